@@ -1,0 +1,23 @@
+// The application handle the shell's procedures receive: the window registry, what they
+// may ask of the event loop and the platform's window setup. Free of any UI toolkit.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "common/result.h"
+#include "shell/window/window_registry.h"
+
+namespace kestrel::shell {
+
+struct AppHandle {
+  WindowRegistry* windows = nullptr;
+  // Queues a closure to run on the main thread; false when it cannot reach the event loop.
+  std::function<bool(std::function<void()>)> runOnMainThread;
+  // Asks the event loop to end with a status; false when the request cannot reach it.
+  std::function<bool(int status)> exit;
+  // The platform's overlay window setup for a native window handle (main thread only).
+  std::function<Result<void>(std::uintptr_t nativeWindow)> applyNativeWindowSetup;
+};
+
+}  // namespace kestrel::shell

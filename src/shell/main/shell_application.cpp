@@ -1,0 +1,93 @@
+#include "shell/main/shell_application.h"
+
+#include <QApplication>
+#include <QMetaObject>
+#include <QPointer>
+#include <stdexcept>
+
+#include "kestrel/build_config.h"
+#include "panel/ui/panel_root.h"
+#include "shell/main/startup_hook.h"
+#include "shell/main/tray.h"
+#include "shell/platform/activation_policy.h"
+#include "shell/platform/overlay_window_setup.h"
+#include "shell/ptt/ptt_service.h"
+#include "shell/window/cursor_poller.h"
+#include "shell/window/overlay_widget.h"
+#include "shell/window/placement.h"
+#include "shell/window/qt_shell_window.h"
+#include "shell/window/toggle_shortcut.h"
+
+namespace kestrel::shell {
+namespace {
+
+// The program takes no arguments: Qt sees only the program name.
+char programName[] = "kestrel-radio";
+char* qtArgv[] = {programName, nullptr};
+int qtArgc = 1;
+
+AppHandle makeAppHandle(WindowRegistry& windows, QApplication& qapp) {
+  QPointer<QApplication> loop(&qapp);
+  return AppHandle{
+      .windows = &windows,
+      .runOnMainThread =
+          [loop](std::function<void()> task) {
+            return loop && QMetaObject::invokeMethod(loop, std::move(task), Qt::QueuedConnection);
+          },
+      .exit =
+          [loop](int status) {
+            if (!loop) return false;
+            QCoreApplication::exit(status);
+            return true;
+          },
+      .applyNativeWindowSetup = apply_native_window_setup,
+  };
+}
+
+}  // namespace
+
+int run_application() {
+  QApplication qapp(qtArgc, qtArgv);
+  qapp.setApplicationName(build::kProductName);
+  qapp.setApplicationVersion(build::kVersion);
+  qapp.setOrganizationDomain(build::kBundleId);
+  // A closed window only hides; the process ends through quit alone.
+  qapp.setQuitOnLastWindowClosed(false);
+
+  WindowRegistry windows;
+  const AppHandle app = makeAppHandle(windows, qapp);
+
+  // Registrations, in order. The global-shortcut service, the URL opener, the toggle
+  // shortcut state and the command table join here as their modules arrive.
+  const StartupSteps startup{
+      .setAccessoryPolicy = set_accessory_activation_policy,
+      .buildTray = [&] { return build_tray(app); },
+      .registerToggleShortcut =
+          [&](const std::string& accelerator) {
+            return register_toggle_shortcut(app, accelerator);
+          },
+      .placeWindow = [&] { restore_position(app); },
+      .applyOverlaySetup = [&] { apply_overlay_setup(app); },
+      .startOverlayCursor = [&] { start_overlay_cursor(ThreadSpawner{}, app); },
+      .startPttService = [] { start_ptt_service(ThreadSpawner{}); },
+  };
+
+  // The configuration's one window, visible at start without taking focus.
+  auto* panel = new panel::PanelRoot;
+  OverlayWidget overlay(panel);
+  overlay.onWindowEvent = [&](WindowEventKind kind) {
+    return handle_window_event(app, kOverlayLabel, kind);
+  };
+  QtShellWindow overlayWindow(kOverlayLabel, &overlay);
+  windows.add(overlayWindow);
+  overlay.show();
+
+  if (auto started = run_startup_hook(startup); !started) {
+    throw std::runtime_error(started.error());
+  }
+  const int status = qapp.exec();
+  windows.remove(kOverlayLabel);
+  return status;
+}
+
+}  // namespace kestrel::shell

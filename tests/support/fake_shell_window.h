@@ -1,0 +1,56 @@
+// A ShellWindow that records what the shell asked of it, with switchable failures.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "shell/window/shell_window.h"
+
+namespace kestrel::shell::testing {
+
+class FakeShellWindow : public ShellWindow {
+ public:
+  explicit FakeShellWindow(std::string label) : label_(std::move(label)) {}
+
+  std::string label() const override { return label_; }
+  Result<void> show() override {
+    return act("show", [&] { visible = true; });
+  }
+  Result<void> hide() override {
+    return act("hide", [&] { visible = false; });
+  }
+  Result<bool> isVisible() const override { return visible; }
+  Result<void> setAlwaysOnTop(bool onTop) override {
+    return act("always_on_top", [&] { alwaysOnTop = onTop; });
+  }
+  Result<void> setIgnoreCursorEvents(bool ignore) override {
+    return act("ignore_cursor", [&] { ignoresCursor = ignore; });
+  }
+  Result<PhysicalPosition> outerPosition() const override { return position; }
+  Result<PhysicalSize> outerSize() const override { return size; }
+  Result<void> setPosition(PhysicalPosition to) override {
+    return act("set_position", [&] { position = to; });
+  }
+  std::uintptr_t nativeHandle() const override { return 0x2a; }
+
+  bool visible = true;
+  bool alwaysOnTop = false;
+  bool ignoresCursor = false;
+  PhysicalPosition position{};
+  PhysicalSize size{240, 620};
+  std::string failWith;  // when set, every action fails with this text
+  std::vector<std::string> calls;
+
+ private:
+  template <class F>
+  Result<void> act(const char* name, F apply) {
+    calls.push_back(name);
+    if (!failWith.empty()) return fail(failWith);
+    apply();
+    return {};
+  }
+
+  std::string label_;
+};
+
+}  // namespace kestrel::shell::testing
