@@ -73,7 +73,9 @@ void whenChanged(std::optional<T>& applied, const T& current, F effect) {
   effect();
 }
 
-int wrap(int value, int count) { return ((value % count) + count) % count; }
+int wrap(int value, int count) {
+  return ((value % count) + count) % count;
+}
 
 }  // namespace
 
@@ -162,15 +164,16 @@ void RadioController::runPairing() {
     return;
   }
   std::weak_ptr<char> alive = alive_;
-  auto session = opts_.createPairing([this, alive](const std::string& code, const std::string& url) {
-    if (alive.expired()) return;
-    state_->pairingCode = code;
-    if (url != lastApprovalUrl_) {
-      lastApprovalUrl_ = url;
-      opts_.bridge->openExternal(url);
-    }
-    settle();
-  });
+  auto session =
+      opts_.createPairing([this, alive](const std::string& code, const std::string& url) {
+        if (alive.expired()) return;
+        state_->pairingCode = code;
+        if (url != lastApprovalUrl_) {
+          lastApprovalUrl_ = url;
+          opts_.bridge->openExternal(url);
+        }
+        settle();
+      });
   PairingPort* current = session.get();
   pairing_ = std::move(session);
   current->start([this, alive, current](Result<std::string> token) {
@@ -448,8 +451,7 @@ ScreenState RadioController::deriveScreen() const {
   if (!s.deviceToken) return PairingScreen{.code = s.pairingCode, .requested = s.userGestured};
   if (!s.entry.empty()) return EntryScreen{.digits = s.entry, .error = s.entryError};
   if (s.emergencyActive && s.tuned) {
-    return EmergencyScreen{.tuned = *s.tuned, .cadNotified = s.cadNotified,
-                           .callsign = s.callsign};
+    return EmergencyScreen{.tuned = *s.tuned, .cadNotified = s.cadNotified, .callsign = s.callsign};
   }
   if (s.menuOpen) {
     const bool hasInput = s.inputIndex >= 0 && s.inputIndex < static_cast<int>(s.inputs.size());
@@ -466,19 +468,21 @@ ScreenState RadioController::deriveScreen() const {
   if (open && !s.tuned) return LinkingScreen{.phase = "tuning"};
   if (open && s.deniedReason) return DeniedScreen{.tuned = *s.tuned, .reason = *s.deniedReason};
   if (open && s.transmitting) {
-    return TxScreen{.tuned = *s.tuned, .elapsedSeconds = s.elapsedSeconds, .emergency = false,
+    return TxScreen{.tuned = *s.tuned,
+                    .elapsedSeconds = s.elapsedSeconds,
+                    .emergency = false,
                     .pttLabel = pttLabel()};
   }
   if (open && s.rxSpeaker) {
-    return RxScreen{.tuned = *s.tuned, .speaker = s.rxSpeaker->callsign,
-                    .emergency = s.rxSpeaker->emergency};
+    return RxScreen{
+        .tuned = *s.tuned, .speaker = s.rxSpeaker->callsign, .emergency = s.rxSpeaker->emergency};
   }
   if (open && s.micLive) {
     return IdleScreen{.tuned = *s.tuned, .callsign = s.callsign, .pttLabel = pttLabel()};
   }
   if (open) return NoMicScreen{.tuned = *s.tuned, .callsign = s.callsign};
-  return OfflineScreen{.lastFreqKhz = s.tuned ? std::optional<int64_t>(s.tuned->freq_khz)
-                                              : std::nullopt};
+  return OfflineScreen{.lastFreqKhz =
+                           s.tuned ? std::optional<int64_t>(s.tuned->freq_khz) : std::nullopt};
 }
 
 void RadioController::publish() {
