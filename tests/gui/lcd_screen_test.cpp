@@ -47,6 +47,13 @@ int countPixels(const QImage& image, const QRect& area, const std::function<bool
   return count;
 }
 
+// Where the pictures are kept: artifacts/<file> in the test's build directory.
+QString artifact(const QString& file) {
+  const QString dir = QStringLiteral(KESTREL_ARTIFACT_DIR);
+  QDir().mkpath(dir);
+  return dir + "/" + file;
+}
+
 // Lit text, small type at its reduced opacity included; the panel and text at the 12 % of a
 // blink's dim half stay far below.
 bool isLit(QColor c) {
@@ -83,9 +90,7 @@ class LcdScreenTest : public ::testing::Test {
     QImage image(lcd.size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     lcd.render(&image);
-    const QString dir = QStringLiteral(KESTREL_ARTIFACT_DIR);
-    QDir().mkpath(dir);
-    const QString base = dir + "/lcd_" + QString::fromStdString(name);
+    const QString base = artifact("lcd_" + QString::fromStdString(name));
     image.save(base + ".png");
     image.scaled(image.size() * 4, Qt::IgnoreAspectRatio, Qt::FastTransformation)
         .save(base + "_x4.png");
@@ -97,8 +102,20 @@ class LcdScreenTest : public ::testing::Test {
 
 TEST_F(LcdScreenTest, SitsAtTheScreenHotspotOfTheRadio) {
   PanelRoot root;
+  root.resize(240, 620);
   ASSERT_NE(root.lcd(), nullptr);
   EXPECT_EQ(root.lcd()->geometry(), QRect(26, 174, 168, 108));
+
+  // Drawn there and nowhere else: the rest of the panel stays transparent.
+  QImage image(root.size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  root.render(&image);
+  image.save(artifact("panel_root.png"));
+  EXPECT_EQ(image.pixelColor(26 + 84, 174 + 54).alpha(), 255);
+  EXPECT_EQ(image.pixelColor(26 + 84, 174 - 2).alpha(), 0);
+  EXPECT_EQ(image.pixelColor(26 - 2, 174 + 54).alpha(), 0);
+  EXPECT_EQ(image.pixelColor(26 + 168 + 1, 174 + 54).alpha(), 0);
+  EXPECT_EQ(image.pixelColor(26 + 84, 174 + 108 + 1).alpha(), 0);
 }
 
 TEST_F(LcdScreenTest, IdleShowsTopLineBodyAndFootInAmberOverADarkPanel) {
