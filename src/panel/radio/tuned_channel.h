@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <type_traits>
 
 namespace kestrel::panel {
 
@@ -38,12 +39,28 @@ void to_json(Json& j, const TunedChannel& c) {
            {"authorized", c.authorized}};
 }
 
+// Lenient: a member that is missing, null or of another type keeps its default.
 inline void from_json(const nlohmann::json& j, TunedChannel& c) {
-  c.freq = j.value("freq", std::string());
-  c.freq_khz = j.value("freq_khz", int64_t{0});
-  c.label = j.value("label", std::string());
-  c.secure = j.value("secure", false);
-  c.authorized = j.value("authorized", false);
+  auto read = [&j](const char* key, auto& out) {
+    using T = std::decay_t<decltype(out)>;
+    const auto it = j.find(key);
+    if (it == j.end()) return;
+    if constexpr (std::is_same_v<T, std::string>) {
+      if (it->is_string()) out = it->template get<std::string>();
+    } else if constexpr (std::is_same_v<T, bool>) {
+      if (it->is_boolean()) out = it->template get<bool>();
+    } else if (it->is_number_integer()) {
+      out = it->template get<T>();
+    } else if (it->is_number_float()) {
+      const double value = it->template get<double>();
+      if (value >= -9e15 && value <= 9e15) out = static_cast<T>(value);  // NaN fails both
+    }
+  };
+  read("freq", c.freq);
+  read("freq_khz", c.freq_khz);
+  read("label", c.label);
+  read("secure", c.secure);
+  read("authorized", c.authorized);
 }
 
 }  // namespace kestrel::panel
