@@ -244,6 +244,12 @@ TEST(ScreenStateJson, UnknownKindIsAProgrammingError) {
   }
 }
 
+TEST(ScreenStateJson, ChannelFieldsOfTheWrongTypeKeepTheirDefaults) {
+  const auto state = screenStateFromJson(nlohmann::json::parse(
+      R"({"kind":"idle","tuned":{"freq":null,"freq_khz":460125.0,"label":7,"secure":"yes"}})"));
+  EXPECT_EQ(std::get<IdleScreen>(state).tuned, (TunedChannel{.freq_khz = 460125}));
+}
+
 TEST(LcdBlink, FullThenDimHalvesWithoutFade) {
   EXPECT_EQ(blinkOpacity(0, 450), 1.0);
   EXPECT_EQ(blinkOpacity(224.9, 450), 1.0);
