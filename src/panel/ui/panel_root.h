@@ -11,11 +11,16 @@
 
 namespace kestrel::panel {
 
+class LcdScreen;
+
 class PanelRoot : public QWidget {
   Q_OBJECT
 
  public:
   explicit PanelRoot(QWidget* parent = nullptr);
+
+  // The LCD, already at its place on the radio; the controller hands it the screen state.
+  LcdScreen* lcd() const { return lcd_; }
 
   // The panel's way to the shell. Without setShell the panel runs as if outside the shell.
   ShellBridge& shellBridge() { return shellBridge_; }
@@ -24,6 +29,7 @@ class PanelRoot : public QWidget {
   }
 
  private:
+  LcdScreen* lcd_;
   std::function<shell::CommandChannel*()> findShell_;
   QtTimers bridgeTimers_;
   ShellBridge shellBridge_{{
