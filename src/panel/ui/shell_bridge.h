@@ -20,7 +20,7 @@ struct ShellBridgeOptions {
   // The shell's channel, or null when the panel runs without the shell. Asked at every
   // call, never remembered.
   std::function<shell::CommandChannel*()> shell;
-  // Completions that do not come from the shell run through a 0 ms timer.
+  // Completions that do not come from the shell run through a 0 ms timer (none: at once).
   Timers* timers = nullptr;
   // The desktop's own opener, the second way to open a web address inside the shell.
   std::function<bool(const std::string& url)> openWithPlatform;
