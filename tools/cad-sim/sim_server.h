@@ -3,10 +3,12 @@
 #pragma once
 
 #include <QHttpServer>
+#include <QHttpServerRequest>
 #include <QObject>
 #include <map>
 #include <memory>
 
+#include "pairing_desk.h"
 #include "panel/platform/qt_timers.h"
 #include "radio_hub.h"
 #include "sim_options.h"
@@ -29,12 +31,20 @@ class SimServer : public QObject {
   struct Connection;
 
   void routeRadioSocket();
+  void routePairing();
+  void routeApprovalPage();
+  void routeProfile();
   void routeFaults();
+  bool isOwnHost(const QHttpServerRequest& request) const;
   void acceptSockets();
   void attach(std::unique_ptr<QWebSocket> socket);
   void dropConnection(QWebSocket* socket);
 
   SimOptions options_;
+  TokenDirectory tokens_;
+  PairingDesk desk_;
+  std::map<std::string, std::string> sessions_;  // browser session id -> callsign
+  quint16 port_ = 0;
   panel::QtTimers timers_;
   RadioHub hub_;
   QHttpServer http_;

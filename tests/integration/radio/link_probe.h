@@ -15,11 +15,13 @@
 namespace kestrel::testing {
 
 class LinkProbe {
+  QCoreApplication& app_ = qtApp();
+  panel::QtTimers timers_;  // before the link: it must outlive it
+
  public:
   using Clock = std::chrono::steady_clock;
 
   explicit LinkProbe(const std::string& url, panel::RadioLinkOptions options = {}) {
-    qtApp();
     options.socketFactory = panel::qtWebSocketFactory();
     options.timers = &timers_;
     link = std::make_unique<panel::RadioLink>(url, events(), std::move(options));
@@ -80,8 +82,6 @@ class LinkProbe {
         .onAuthFailure = [this] { log.push_back("auth_failure"); },
     };
   }
-
-  panel::QtTimers timers_;
 };
 
 }  // namespace kestrel::testing
