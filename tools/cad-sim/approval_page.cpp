@@ -9,7 +9,8 @@ std::string page(const std::string& title, const std::string& body) {
 <head>
 <meta charset="utf-8">
 <meta name="viewport" content="width=device-width, initial-scale=1">
-<title>)" + htmlEscape(title) +
+<title>)" +
+         htmlEscape(title) +
          R"( · Kestrel CAD (development)</title>
 <style>
   body { margin: 0; min-height: 100vh; display: grid; place-items: center;
@@ -32,7 +33,8 @@ std::string page(const std::string& title, const std::string& body) {
 </style>
 </head>
 <body><main>
-)" + body + "\n</main></body>\n</html>\n";
+)" + body +
+         "\n</main></body>\n</html>\n";
 }
 
 }  // namespace
@@ -42,12 +44,23 @@ std::string htmlEscape(std::string_view text) {
   out.reserve(text.size());
   for (const char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -56,8 +69,9 @@ std::string htmlEscape(std::string_view text) {
 std::string approvalFormPage(const std::string& code, const std::string& csrf,
                              const std::string& error) {
   std::string body = "<h1>Approve a radio</h1>\n";
-  body += "<p>A radio is asking to join your account with this code. Approve it only if it is "
-          "the code your radio shows.</p>\n";
+  body +=
+      "<p>A radio is asking to join your account with this code. Approve it only if it is "
+      "the code your radio shows.</p>\n";
   body += "<div class=\"code\">" + htmlEscape(code) + "</div>\n";
   if (!error.empty()) body += "<p class=\"error\">" + htmlEscape(error) + "</p>\n";
   body += R"(<form method="post" action="/radio/pair">

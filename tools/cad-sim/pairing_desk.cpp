@@ -41,7 +41,10 @@ std::string PairingDesk::makeCode() {
 
 PairingDesk::PairingDesk(int codeTtlSeconds, bool autoApprove, TokenDirectory& tokens,
                          std::function<void(const std::string&)> log)
-    : ttlSeconds_(codeTtlSeconds), autoApprove_(autoApprove), tokens_(tokens), log_(std::move(log)) {}
+    : ttlSeconds_(codeTtlSeconds),
+      autoApprove_(autoApprove),
+      tokens_(tokens),
+      log_(std::move(log)) {}
 
 PairingDesk::Issued PairingDesk::issue() {
   std::string code;

@@ -1,9 +1,9 @@
 #include "sim_server.h"
 
 #include <QHostAddress>
-#include <QRegularExpression>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
+#include <QRegularExpression>
 #include <QUrlQuery>
 #include <QWebSocket>
 
@@ -36,8 +36,9 @@ QHttpServerResponse jsonResponse(
 
 // Pages are inert (no script), cannot be framed (the Approve button must not be clickjacked)
 // and never leak the code in a Referer.
-QHttpServerResponse htmlResponse(const std::string& html, QHttpServerResponder::StatusCode status =
-                                                              QHttpServerResponder::StatusCode::Ok) {
+QHttpServerResponse htmlResponse(
+    const std::string& html,
+    QHttpServerResponder::StatusCode status = QHttpServerResponder::StatusCode::Ok) {
   QHttpServerResponse response("text/html; charset=utf-8", QByteArray::fromStdString(html), status);
   response.addHeader("Content-Security-Policy",
                      "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'; "
@@ -232,30 +233,30 @@ void SimServer::routeApprovalPage() {
                         QHttpServerResponder::StatusCode::NotFound);
   };
 
-  http_.route("/radio/pair", QHttpServerRequest::Method::Get,
-              [this, unknownCode](const QHttpServerRequest& request) {
-                if (!isOwnHost(request)) return misdirected();
-                const std::string code = field(QUrlQuery(request.url()), "code");
-                switch (desk_.lookup(code)) {
-                  case PairingDesk::State::unknown:
-                    return unknownCode();
-                  case PairingDesk::State::approved:
-                    return htmlResponse(messagePage(
-                        "Already approved", "This radio has been approved; it connects by itself."));
-                  case PairingDesk::State::pending:
-                    break;
-                }
-                // Double-submit token: the form's hidden field must match this cookie, which a
-                // page on another site can neither read nor send (SameSite=Strict).
-                const std::string csrf = randomSecret(24);
-                QHttpServerResponse response = htmlResponse(
-                    approvalFormPage(QString::fromStdString(code).trimmed().toUpper().toStdString(),
-                                     csrf));
-                response.addHeader("Set-Cookie", QByteArray(kCsrfCookie) + "=" +
-                                                     QByteArray::fromStdString(csrf) +
-                                                     "; Path=/radio/pair; HttpOnly; SameSite=Strict");
-                return response;
-              });
+  http_.route(
+      "/radio/pair", QHttpServerRequest::Method::Get,
+      [this, unknownCode](const QHttpServerRequest& request) {
+        if (!isOwnHost(request)) return misdirected();
+        const std::string code = field(QUrlQuery(request.url()), "code");
+        switch (desk_.lookup(code)) {
+          case PairingDesk::State::unknown:
+            return unknownCode();
+          case PairingDesk::State::approved:
+            return htmlResponse(messagePage(
+                "Already approved", "This radio has been approved; it connects by itself."));
+          case PairingDesk::State::pending:
+            break;
+        }
+        // Double-submit token: the form's hidden field must match this cookie, which a
+        // page on another site can neither read nor send (SameSite=Strict).
+        const std::string csrf = randomSecret(24);
+        QHttpServerResponse response = htmlResponse(
+            approvalFormPage(QString::fromStdString(code).trimmed().toUpper().toStdString(), csrf));
+        response.addHeader("Set-Cookie", QByteArray(kCsrfCookie) + "=" +
+                                             QByteArray::fromStdString(csrf) +
+                                             "; Path=/radio/pair; HttpOnly; SameSite=Strict");
+        return response;
+      });
 
   http_.route(
       "/radio/pair", QHttpServerRequest::Method::Post,

@@ -142,12 +142,12 @@ TEST(PairingSimTest, ApprovedInTheBrowserThroughTheForm) {
   // A post from another site, or one that skipped the page, approves nothing.
   Browser stranger;
   EXPECT_EQ(stranger.postForm(sim.origin() + "/radio/pair", form, sim.origin()).first, 403);
-  EXPECT_EQ(browser.postForm(sim.origin() + "/radio/pair", form, "http://evil.example").first,
-            403);
+  EXPECT_EQ(browser.postForm(sim.origin() + "/radio/pair", form, "http://evil.example").first, 403);
   runLoopFor(600);
   EXPECT_FALSE(pairing.outcome);
 
-  const auto [approved, result] = browser.postForm(sim.origin() + "/radio/pair", form, sim.origin());
+  const auto [approved, result] =
+      browser.postForm(sim.origin() + "/radio/pair", form, sim.origin());
   ASSERT_EQ(approved, 200);
   EXPECT_TRUE(result.contains("2A31"));
   ASSERT_TRUE(pairing.waitForOutcome());
