@@ -77,8 +77,9 @@ std::string wmClass(Display* display, Window window) {
   return name;
 }
 
-// Top-level windows of the overlay process that the X server shows.
-std::vector<Window> mappedOverlayWindows(Display* display) {
+// Top-level windows of the overlay process `pid` that the X server shows. Matched by process
+// too, since other tests may run their own overlay on the same X server at the same time.
+std::vector<Window> mappedOverlayWindows(Display* display, pid_t pid) {
   Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
   unsigned count = 0;
   std::vector<Window> found;
@@ -86,7 +87,9 @@ std::vector<Window> mappedOverlayWindows(Display* display) {
   for (unsigned i = 0; i < count; ++i) {
     XWindowAttributes attributes{};
     if (XGetWindowAttributes(display, children[i], &attributes) &&
-        attributes.map_state == IsViewable && wmClass(display, children[i]) == "kestrel-radio") {
+        attributes.map_state == IsViewable && wmClass(display, children[i]) == "kestrel-radio" &&
+        property(display, children[i], "_NET_WM_PID", XA_CARDINAL) ==
+            std::vector<unsigned long>{static_cast<unsigned long>(pid)}) {
       found.push_back(children[i]);
     }
   }
@@ -117,7 +120,7 @@ class OverlayWindowTest : public ::testing::Test {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server (run under xvfb-run)";
     ASSERT_TRUE(display) << "cannot open the X display";
     ASSERT_GT(overlay.pid(), 0);
-    ASSERT_TRUE(waitFor([&] { return !mappedOverlayWindows(display.get()).empty(); },
+    ASSERT_TRUE(waitFor([&] { return !mappedOverlayWindows(display.get(), overlay.pid()).empty(); },
                         std::chrono::seconds(20)))
         << "the overlay never showed a window";
     // Let start-up finish (the window states are applied from the event loop).
@@ -125,7 +128,7 @@ class OverlayWindowTest : public ::testing::Test {
                         std::chrono::seconds(5)));
   }
 
-  Window window() { return mappedOverlayWindows(display.get()).front(); }
+  Window window() { return mappedOverlayWindows(display.get(), overlay.pid()).front(); }
 
   bool hasState(Window target, const char* state) {
     Atom wanted = XInternAtom(display.get(), state, False);
@@ -140,7 +143,7 @@ class OverlayWindowTest : public ::testing::Test {
 };
 
 TEST_F(OverlayWindowTest, ShowsOneTransparentUndecoratedOverlayAboveOtherWindows) {
-  ASSERT_EQ(mappedOverlayWindows(display.get()).size(), 1u);
+  ASSERT_EQ(mappedOverlayWindows(display.get(), overlay.pid()).size(), 1u);
   XWindowAttributes attributes{};
   ASSERT_TRUE(XGetWindowAttributes(display.get(), window(), &attributes));
   EXPECT_EQ(attributes.width, 240);

@@ -6,11 +6,19 @@
 
 namespace kestrel::panel {
 
+class LcdScreen;
+
 class PanelRoot : public QWidget {
   Q_OBJECT
 
  public:
   explicit PanelRoot(QWidget* parent = nullptr);
+
+  // The LCD, already at its place on the radio; the controller hands it the screen state.
+  LcdScreen* lcd() const { return lcd_; }
+
+ private:
+  LcdScreen* lcd_;
 };
 
 }  // namespace kestrel::panel
