@@ -37,7 +37,10 @@ void QtWebSocket::wire() {
   });
   QObject::connect(socket_, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), ctx,
                    [this](QAbstractSocket::SocketError) {
-                     if (closeDelivered_ || closeCalled_ || closeFrameSeen_) return;
+                     if (errorDelivered_ || closeDelivered_ || closeCalled_ || closeFrameSeen_) {
+                       return;
+                     }
+                     errorDelivered_ = true;
                      // Qt does not always follow a failed connection with `disconnected`;
                      // make sure the close the error promises comes.
                      QTimer::singleShot(0, context_.get(), [this] {

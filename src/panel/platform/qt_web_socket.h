@@ -35,6 +35,7 @@ class QtWebSocket : public WebSocket {
   bool opened_ = false;
   bool closeCalled_ = false;     // we started the close
   bool closeFrameSeen_ = false;  // the peer started a closing handshake
+  bool errorDelivered_ = false;  // Qt may report several errors for one failure
   bool closeDelivered_ = false;
 };
 

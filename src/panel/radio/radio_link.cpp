@@ -205,7 +205,7 @@ void RadioLink::handleText(const std::string& text) {
   const nlohmann::json& data = *dataIt;
 
   if (type == "tuned") {
-    TunedChannel channel = tunedChannelFromJson(data);
+    TunedChannel channel = data.get<TunedChannel>();
     // Re-tune later with the server's own name for the channel. An empty name would be
     // refused on the next connection, so the frequency asked for is kept instead.
     if (!channel.freq.empty()) desiredFreq_ = channel.freq;

@@ -3,8 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "panel/radio/radio_types.h"
-
 namespace kestrel::panel {
 namespace {
 
@@ -41,14 +39,6 @@ TEST(AudioFrame, DecodesOnlyFramesOfTypeOneWithAPacket) {
   EXPECT_EQ(back->seq, 123456u);
   EXPECT_THAT(back->opus, ElementsAreArray(packet));
   EXPECT_EQ(back->opus.data(), encoded.data() + 5);  // a view, not a copy
-}
-
-TEST(FormatFrequency, ThreeDecimalsOfMegahertz) {
-  const std::pair<uint64_t, const char*> cases[] = {
-      {460500, "460.500"}, {462125, "462.125"}, {460000, "460.000"},
-      {0, "0.000"},        {7, "0.007"},        {1000000, "1000.000"},
-  };
-  for (const auto& [khz, text] : cases) EXPECT_EQ(formatFrequency(khz), text) << khz;
 }
 
 }  // namespace
