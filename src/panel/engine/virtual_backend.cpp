@@ -108,6 +108,11 @@ void VirtualBackend::renderInto(std::span<float> out) {
   if (output_) output_->render(out.data(), out.size());
 }
 
+void VirtualBackend::deliverInput(std::span<const float> in) {
+  std::lock_guard lock(mutex_);
+  if (input_) input_->capture(in.data(), in.size());
+}
+
 void VirtualBackend::queueInput(std::span<const float> samples) {
   std::lock_guard lock(mutex_);
   queued_.insert(queued_.end(), samples.begin(), samples.end());

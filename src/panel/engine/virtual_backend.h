@@ -43,6 +43,8 @@ class VirtualBackend : public AudioBackend {
   void step(size_t frames);
   // Renders output straight into `out`, without recording or loopback.
   void renderInto(std::span<float> out);
+  // Delivers `in` straight to the input, without the queue or the loopback.
+  void deliverInput(std::span<const float> in);
   // Samples the input will deliver before falling back to silence.
   void queueInput(std::span<const float> samples);
   // The output rendered by step() since the last call.

@@ -2,6 +2,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "allocation_counter.h"
 #include "panel/engine/audio_engine.h"
 #include "panel/engine/virtual_backend.h"
 
@@ -118,6 +121,40 @@ TEST(InputEngine, ADetachedProcessorIsHandedBackAndNoLongerFed) {
   c.stream->stopTracks();
   c.node.reset();
   EXPECT_TRUE(watch.expired()) << "released on the UI thread once the audio thread let go";
+}
+
+// Sums what it is given, in place: a processor that allocates nothing itself.
+class SummingProcessor : public CaptureProcessor {
+ public:
+  void process(std::span<const float> channel) override {
+    for (float s : channel) sum += s;
+  }
+  double sum = 0;
+};
+
+TEST(InputEngine, TheCapturePathAllocatesNothingWithProcessingOn) {
+  VirtualBackend device;
+  AudioEngine audio({.backend = &device});
+  auto graph = audio.createOutputGraph().value();
+  auto gain = graph->createGain().value();
+  std::vector<float> tone(48000);
+  for (size_t i = 0; i < tone.size(); ++i) tone[i] = 0.3f * float(std::sin(double(i) * 0.05));
+  ASSERT_TRUE(graph->startBuffer(*gain, tone, 0));
+  auto processor = std::make_shared<SummingProcessor>();
+  Capture c = capture(audio, processor, {});
+  device.step(4800);  // the processing sets itself up on its first blocks
+  // Render and capture by hand, without the virtual device's own bookkeeping: the output
+  // feeds the echo reference, and the microphone hears the output.
+  std::vector<float> out(480);
+  std::vector<float> heard(480);
+  kestrel::testing::CountAllocations allocations;
+  for (int i = 0; i < 100; ++i) {
+    device.renderInto(out);
+    for (size_t k = 0; k < out.size(); ++k) heard[k] = out[k] * 0.5f;
+    device.deliverInput(std::span<const float>(heard).first(100 + size_t(i) % 300));
+  }
+  EXPECT_EQ(allocations.count(), 0u);
+  EXPECT_NE(processor->sum, 0.0);
 }
 
 TEST(InputEngine, WithoutAnInputDeviceTheMicrophoneIsRefused) {

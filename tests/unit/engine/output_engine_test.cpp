@@ -2,31 +2,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
-#include <new>
 #include <numeric>
 
+#include "allocation_counter.h"
 #include "panel/engine/audio_engine.h"
 #include "panel/engine/virtual_backend.h"
-
-// Counts every allocation made while `countAllocations` is set, on any thread.
-namespace {
-std::atomic<bool> countAllocations{false};
-std::atomic<size_t> allocations{0};
-}  // namespace
-
-void* operator new(size_t size) {
-  if (countAllocations) ++allocations;
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, size_t) noexcept {
-  std::free(p);
-}
 
 namespace kestrel::panel::engine {
 namespace {
@@ -171,11 +152,9 @@ TEST(OutputEngine, RenderingAllocatesNothing) {
   beep.reset();
   rig.graph.reset();  // closing: buffers come back through the notice ring
   std::vector<float> block(256);
-  allocations = 0;
-  countAllocations = true;
+  kestrel::testing::CountAllocations allocations;
   for (int i = 0; i < 400; ++i) rig.device.renderInto(block);
-  countAllocations = false;
-  EXPECT_EQ(allocations, 0u);
+  EXPECT_EQ(allocations.count(), 0u);
 }
 
 TEST(OutputEngine, WithoutAnOutputDeviceGraphsAreRefused) {
