@@ -34,10 +34,12 @@ class SpscRing {
     const size_t head = head_.load(std::memory_order_acquire);
     const size_t room = capacity_ - used(head, tail);
     const size_t n = std::min(room, count);
-    const size_t first = std::min(n, size_ - tail);
-    std::copy_n(items, first, slots_.get() + tail);
-    std::copy_n(items + first, n - first, slots_.get());
-    tail_.store((tail + n) % size_, std::memory_order_release);
+    size_t at = tail;
+    for (size_t i = 0; i < n; ++i) {
+      slots_[at] = items[i];
+      if (++at == size_) at = 0;
+    }
+    tail_.store(at, std::memory_order_release);
     return n;
   }
 
@@ -49,10 +51,12 @@ class SpscRing {
     const size_t head = head_.load(std::memory_order_relaxed);
     const size_t tail = tail_.load(std::memory_order_acquire);
     const size_t n = std::min(used(head, tail), count);
-    const size_t first = std::min(n, size_ - head);
-    std::copy_n(slots_.get() + head, first, items);
-    std::copy_n(slots_.get(), n - first, items + first);
-    head_.store((head + n) % size_, std::memory_order_release);
+    size_t at = head;
+    for (size_t i = 0; i < n; ++i) {
+      items[i] = slots_[at];
+      if (++at == size_) at = 0;
+    }
+    head_.store(at, std::memory_order_release);
     return n;
   }
 
