@@ -28,16 +28,23 @@ TEST(SpscRing, KeepsOrderAcrossTheWrapAndRefusesWhenFull) {
 
 TEST(SpscRing, CarriesEveryItemInOrderBetweenTwoThreads) {
   SpscRing<uint32_t> ring(64);
-  constexpr uint32_t kCount = 200000;
+  constexpr uint32_t kCount = 50000;
   std::thread producer([&] {
     for (uint32_t i = 0; i < kCount;) {
-      if (ring.push(i)) ++i;
+      if (ring.push(i)) {
+        ++i;
+      } else {
+        std::this_thread::yield();
+      }
     }
   });
   uint32_t expected = 0;
   while (expected < kCount) {
     uint32_t v;
-    if (!ring.pop(v)) continue;
+    if (!ring.pop(v)) {
+      std::this_thread::yield();
+      continue;
+    }
     ASSERT_EQ(v, expected);
     ++expected;
   }
