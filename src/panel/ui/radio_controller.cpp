@@ -213,18 +213,18 @@ RadioLinkEvents RadioController::linkEvents() {
   events.onConnectionChange = [b, &s](ConnectionState state) {
     if (!b.current()) return;
     s.linkState = state;
-    b.self->settle();
+    b.self->settleSoon();
   };
   events.onTuned = [b, &s](const TunedChannel& channel) {
     if (!b.current()) return;
     s.tuned = channel;
     s.entryError.reset();
-    b.self->settle();
+    b.self->settleSoon();
   };
   events.onTuneRejected = [b, &s](const std::string& reason) {
     if (!b.current()) return;
     s.entryError = reason;
-    b.self->settle();
+    b.self->settleSoon();
   };
   events.onTxGranted = [b, &s] {
     if (!b.current()) return;
@@ -232,7 +232,7 @@ RadioLinkEvents RadioController::linkEvents() {
     s.elapsedSeconds = 0;
     b.self->capture_->setTransmitting(true);
     if (b.self->opts_.cues) b.self->opts_.cues->playTransmissionCue();
-    b.self->settle();
+    b.self->settleSoon();
   };
   events.onTxDenied = [b, &s](const std::string& reason) {
     if (!b.current()) return;
@@ -240,13 +240,13 @@ RadioLinkEvents RadioController::linkEvents() {
     b.self->capture_->setTransmitting(false);
     b.self->txRequested_ = false;
     s.pttActive = false;
-    b.self->settle();
+    b.self->settleSoon();
   };
   events.onTxBegin = [b, &s](const TxBeginInfo& info) {
     if (!b.current()) return;
     b.self->player_->beginTransmission();
     s.rxSpeaker = info;
-    b.self->settle();
+    b.self->settleSoon();
   };
   events.onTxEnd = [b, &s](const nlohmann::json&) {
     if (!b.current()) return;
@@ -256,7 +256,7 @@ RadioLinkEvents RadioController::linkEvents() {
     b.self->capture_->setTransmitting(false);
     b.self->txRequested_ = false;
     s.pttActive = false;
-    b.self->settle();
+    b.self->settleSoon();
   };
   events.onEmergencyAck = [b, &s](bool cad, const nlohmann::json&) {
     if (!b.current()) return;
@@ -264,7 +264,7 @@ RadioLinkEvents RadioController::linkEvents() {
     b.self->panicPlayed_ = true;
     s.emergencyActive = true;
     s.cadNotified = cad;
-    b.self->settle();
+    b.self->settleSoon();
   };
   events.onAudio = [b](uint32_t seq, std::span<const uint8_t> opus) {
     if (b.current()) b.self->player_->push(seq, opus);
@@ -274,7 +274,7 @@ RadioLinkEvents RadioController::linkEvents() {
     if (b.self->opts_.tokens) b.self->opts_.tokens->clear();
     s.tuned.reset();
     s.deviceToken.reset();
-    b.self->settle();
+    b.self->settleSoon();
   };
   return events;
 }
@@ -342,6 +342,20 @@ void RadioController::settle() {
   } while (dirty_);
   settling_ = false;
   publish();
+}
+
+// The link reports from inside its own message handling: what its events set off runs on the
+// next turn of the loop, once the link has finished (an open, for one, re-sends the remembered
+// frequency right after reporting "open").
+void RadioController::settleSoon() {
+  if (settleScheduled_) return;
+  settleScheduled_ = true;
+  std::weak_ptr<char> alive = alive_;
+  opts_.timers->setTimeout(0, [this, alive] {
+    if (alive.expired()) return;
+    settleScheduled_ = false;
+    settle();
+  });
 }
 
 void RadioController::runEffects() {

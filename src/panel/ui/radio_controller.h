@@ -113,6 +113,7 @@ class RadioController {
   struct Applied;
 
   void settle();
+  void settleSoon();
   void runEffects();
   void publish();
   ScreenState deriveScreen() const;
@@ -158,6 +159,7 @@ class RadioController {
   bool started_ = false;
   bool settling_ = false;
   bool dirty_ = false;
+  bool settleScheduled_ = false;
   // Expires with the controller, so late completions can tell it has gone.
   std::shared_ptr<char> alive_ = std::make_shared<char>();
 };

@@ -187,8 +187,12 @@ TEST(RadioControllerStart, WithoutATokenPairsAndOpensEachApprovalAddressOnce) {
 TEST(RadioControllerTuning, AnUntunedOpenLinkTunesTheFirstPresetOnceUnlessAnEntryIsUnderWay) {
   Radio radio;
   radio.micStarts();
-  radio.linkOpens();
-  EXPECT_THAT(radio.log, Contains("tune 460500"));
+  // The link re-sends its remembered frequency right after reporting "open": the first
+  // preset must go out after that, not from inside the report.
+  radio.events().onConnectionChange(ConnectionState::open);
+  EXPECT_THAT(radio.log, Not(Contains("tune 460500")));
+  radio.time.runDue();
+  EXPECT_EQ(std::count(radio.log.begin(), radio.log.end(), "tune 460500"), 1);
   EXPECT_EQ(std::get<LinkingScreen>(radio.screen()).phase, "tuning");
 
   radio.log.clear();
@@ -339,9 +343,7 @@ TEST(RadioControllerLink, ARefusedTokenIsClearedAndTheUnitPairsAgain) {
   radio.ready();
   radio.events().onAuthFailure();
   EXPECT_TRUE(radio.tokens.cleared);
-  EXPECT_TRUE(radio.links[0]->closed);
-  // What the closed link still reports before it goes no longer reaches the radio.
-  radio.links[0]->events.onConnectionChange(ConnectionState::open);
+  EXPECT_FALSE(radio.links[0]->closed) << "the link is closed once its event has finished";
   radio.time.runDue();
   EXPECT_EQ(radio.kind(), "pairing");
   EXPECT_EQ(radio.pairings.size(), 1u);
@@ -377,6 +379,7 @@ TEST(RadioControllerScreen, CoveringRulesInOrder) {
   radio.controller->onMenuToggle();
   EXPECT_EQ(radio.kind(), "menu");
   radio.events().onEmergencyAck(true, "channel");
+  radio.time.runDue();
   EXPECT_EQ(radio.kind(), "emergency") << "an emergency covers the menu";
   radio.controller->onEntryChange("46");
   EXPECT_EQ(radio.kind(), "entry") << "an entry covers the emergency";
