@@ -5,7 +5,7 @@
 #include <cmath>
 #include <numeric>
 
-#include "allocation_counter.h"
+#include "support/allocation_counter.h"
 #include "panel/engine/audio_engine.h"
 #include "panel/engine/virtual_backend.h"
 
