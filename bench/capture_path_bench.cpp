@@ -52,9 +52,8 @@ int main() {
                       .timers = &time,
                       .collectMs = 20});
   bool started = false;
-  capture.start(std::nullopt, [&](kestrel::Result<CaptureStatus> r) {
-    started = r.ok() && r.value().supported;
-  });
+  capture.start(std::nullopt,
+                [&](kestrel::Result<CaptureStatus> r) { started = r.ok() && r.value().supported; });
   time.runDue();
   capture.setTransmitting(true);
   std::vector<float> out(FRAME_SAMPLES);
