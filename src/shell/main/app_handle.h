@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "common/result.h"
+#include "shell/main/command_channel.h"
 #include "shell/window/window_registry.h"
 
 namespace kestrel::shell {
@@ -18,6 +20,8 @@ struct AppHandle {
   std::function<bool(int status)> exit;
   // The platform's overlay window setup for a native window handle (main thread only).
   std::function<Result<void>(std::uintptr_t nativeWindow)> applyNativeWindowSetup;
+  // Shell events to the panel's listeners, from any thread.
+  std::shared_ptr<EventEmitter> events;
 };
 
 }  // namespace kestrel::shell

@@ -8,7 +8,7 @@
 namespace kestrel::shell {
 
 QuitSteps defaultQuitSteps() {
-  return {.stopEventTap = stop_event_tap, .exitProcessNow = [] { std::exit(0); }};
+  return {.stopEventTap = [] { stop_event_tap(); }, .exitProcessNow = [] { std::exit(0); }};
 }
 
 void quit_application(const AppHandle& app, const QuitSteps& steps) {

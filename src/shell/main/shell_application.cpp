@@ -7,10 +7,15 @@
 
 #include "kestrel/build_config.h"
 #include "panel/ui/panel_root.h"
+#include "shell/main/app_commands.h"
+#include "shell/main/in_process_channel.h"
+#include "shell/main/quit.h"
 #include "shell/main/startup_hook.h"
 #include "shell/main/tray.h"
 #include "shell/platform/activation_policy.h"
+#include "shell/platform/linux/xdg_url_opener.h"
 #include "shell/platform/overlay_window_setup.h"
+#include "shell/ptt/ptt_commands.h"
 #include "shell/ptt/ptt_service.h"
 #include "shell/window/cursor_poller.h"
 #include "shell/window/overlay_widget.h"
@@ -55,10 +60,20 @@ int run_application() {
   qapp.setQuitOnLastWindowClosed(false);
 
   WindowRegistry windows;
-  const AppHandle app = makeAppHandle(windows, qapp);
+  AppHandle app = makeAppHandle(windows, qapp);
 
-  // Registrations, in order. The global-shortcut service, the URL opener, the toggle
-  // shortcut state and the command table join here as their modules arrive.
+  // Registrations, in order. The global-shortcut service, the URL opener and the toggle
+  // shortcut state join here as their modules arrive.
+
+  // The command table, each module registering its own commands. The same channel carries
+  // the shell's events; "ptt-emit" holds it, since that thread is never joined.
+  auto channel = std::make_shared<InProcessChannel>(app.runOnMainThread);
+  app.events = channel;
+  XdgUrlOpener opener;
+  register_app_commands(channel->commands(),
+                        {.quit = [&] { quit_application(app); }, .opener = &opener});
+  register_ptt_commands(channel->commands());
+
   const StartupSteps startup{
       .setAccessoryPolicy = set_accessory_activation_policy,
       .buildTray = [&] { return build_tray(app); },
@@ -69,11 +84,12 @@ int run_application() {
       .placeWindow = [&] { restore_position(app); },
       .applyOverlaySetup = [&] { apply_overlay_setup(app); },
       .startOverlayCursor = [&] { start_overlay_cursor(ThreadSpawner{}, app); },
-      .startPttService = [] { start_ptt_service(ThreadSpawner{}); },
+      .startPttService = [&] { start_ptt_service(ThreadSpawner{}, app); },
   };
 
   // The configuration's one window, visible at start without taking focus.
   auto* panel = new panel::PanelRoot;
+  panel->setShell([shell = channel.get()] { return shell; });
   OverlayWidget overlay(panel);
   overlay.onWindowEvent = [&](WindowEventKind kind) {
     return handle_window_event(app, kOverlayLabel, kind);

@@ -1,16 +1,36 @@
-// The push-to-talk service: the binding, the queue and the "ptt-emit" and "ptt-tap"
-// threads that turn global input into shell events.
+// The push-to-talk service: stores the default binding, creates the queue and starts the
+// "ptt-emit" and "ptt-tap" threads that turn global input into shell events.
 #pragma once
 
+#include <memory>
+
+#include "shell/main/app_handle.h"
+#include "shell/main/command_channel.h"
 #include "shell/platform/named_thread.h"
+#include "shell/ptt/ptt_state.h"
+#include "shell/ptt/tap_source.h"
 
 namespace kestrel::shell {
 
-// Starts the service once per process: "ptt-emit", then "ptt-tap". The process ends with
-// "failed to spawn ptt-emit thread" / "failed to spawn ptt-tap thread" when it cannot.
-void start_ptt_service(const ThreadSpawner& spawner);
+struct PttServiceOptions {
+  ThreadSpawner spawner;
+  // Where "ptt-emit" sends the events; shared because that thread is never joined.
+  std::shared_ptr<EventEmitter> events;
+  // The platform's tap; empty: one that never reports input.
+  std::shared_ptr<TapSource> tap;
+};
 
-// Stops listening to global input (quit path). Safe to call at any time.
+// Starts the service of `state` once; later calls do nothing. The process ends with
+// "failed to spawn ptt-emit thread" / "failed to spawn ptt-tap thread" when it cannot.
+void start_ptt_service(PttState& state, PttServiceOptions options);
+// The process's service, emitting through the application handle.
+void start_ptt_service(const ThreadSpawner& spawner, const AppHandle& app);
+
+// Stops listening to global input (quit path). Safe to call at any time, from any thread.
+void stop_event_tap(PttState& state);
 void stop_event_tap();
+
+// The body of "ptt-tap": runs the state's tap source until a stop request.
+void run_ptt_tap(PttState& state);
 
 }  // namespace kestrel::shell

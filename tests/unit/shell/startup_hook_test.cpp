@@ -93,8 +93,9 @@ struct ScriptedSpawner {
 
 TEST(StartupThreads, StartTheirThreadsByName) {
   ScriptedSpawner spawner;
+  PttState ptt;
   start_overlay_cursor(spawner.make(), AppHandle{});
-  start_ptt_service(spawner.make());
+  start_ptt_service(ptt, {.spawner = spawner.make()});
   EXPECT_THAT(spawner.started, ElementsAre("overlay-cursor", "ptt-emit", "ptt-tap"));
   EXPECT_THAT(spawner.deaths, IsEmpty());
 }
@@ -109,8 +110,9 @@ TEST(StartupThreads, AThreadThatCannotStartEndsTheProcessWithItsMessage) {
                         Case{"ptt-tap", "failed to spawn ptt-tap thread"}}) {
     ScriptedSpawner spawner;
     spawner.failing = {c.failing};
+    PttState ptt;
     start_overlay_cursor(spawner.make(), AppHandle{});
-    start_ptt_service(spawner.make());
+    start_ptt_service(ptt, {.spawner = spawner.make()});
     EXPECT_THAT(spawner.deaths, ElementsAre(c.message + ": Resource temporarily unavailable"))
         << c.failing;
   }

@@ -1,0 +1,110 @@
+#include "panel/platform/qt_web_socket.h"
+
+#include <QTimer>
+#include <QUrl>
+#include <QWebSocket>
+
+namespace kestrel::panel {
+
+QtWebSocket::QtWebSocket(const std::string& url)
+    : context_(std::make_unique<QObject>()), socket_(new QWebSocket()) {
+  wire();
+  // QWebSocket::open reports a malformed URL synchronously; deferring it keeps every event on
+  // a later turn of the loop.
+  const QUrl target(QString::fromStdString(url));
+  QMetaObject::invokeMethod(
+      context_.get(),
+      [this, target] {
+        if (!closeCalled_) socket_->open(target);
+      },
+      Qt::QueuedConnection);
+}
+
+QtWebSocket::~QtWebSocket() {
+  context_.reset();  // no callback after this point
+  if (socket_->state() != QAbstractSocket::UnconnectedState) socket_->abort();
+  socket_->deleteLater();
+}
+
+void QtWebSocket::wire() {
+  QObject* ctx = context_.get();
+  QObject::connect(socket_, &QWebSocket::connected, ctx, [this] {
+    opened_ = true;
+    if (auto cb = events_.onOpen) cb();
+  });
+  QObject::connect(socket_, &QWebSocket::aboutToClose, ctx, [this] {
+    if (!closeCalled_) closeFrameSeen_ = true;
+  });
+  QObject::connect(socket_, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), ctx,
+                   [this](QAbstractSocket::SocketError) {
+                     if (errorDelivered_ || closeDelivered_ || closeCalled_ || closeFrameSeen_) {
+                       return;
+                     }
+                     errorDelivered_ = true;
+                     // Qt does not always follow a failed connection with `disconnected`;
+                     // make sure the close the error promises comes.
+                     QTimer::singleShot(0, context_.get(), [this] {
+                       if (socket_->state() == QAbstractSocket::UnconnectedState) deliverClose();
+                     });
+                     if (auto cb = events_.onError) cb();
+                   });
+  QObject::connect(socket_, &QWebSocket::disconnected, ctx, [this] { deliverClose(); });
+  QObject::connect(socket_, &QWebSocket::textMessageReceived, ctx, [this](const QString& text) {
+    if (auto cb = events_.onText) cb(text.toStdString());
+  });
+  QObject::connect(socket_, &QWebSocket::binaryMessageReceived, ctx,
+                   [this](const QByteArray& data) {
+                     if (auto cb = events_.onBinary)
+                       cb(std::vector<uint8_t>(data.begin(), data.end()));
+                   });
+}
+
+void QtWebSocket::deliverClose() {
+  if (closeDelivered_) return;
+  closeDelivered_ = true;
+  const int code = closeFrameSeen_ ? static_cast<int>(socket_->closeCode()) : CLOSE_ABNORMAL;
+  if (auto cb = events_.onClose) cb(WebSocketCloseEvent{code});
+}
+
+void QtWebSocket::setEvents(WebSocketEvents events) {
+  events_ = std::move(events);
+}
+
+int QtWebSocket::readyState() const {
+  if (closeDelivered_) return SOCKET_CLOSED;
+  switch (socket_->state()) {
+    case QAbstractSocket::ConnectedState:
+      return closeCalled_ || closeFrameSeen_ ? SOCKET_CLOSING : SOCKET_OPEN;
+    case QAbstractSocket::ClosingState:
+      return SOCKET_CLOSING;
+    case QAbstractSocket::UnconnectedState:
+      return opened_ || closeCalled_ ? SOCKET_CLOSED : SOCKET_CONNECTING;
+    default:
+      return closeCalled_ ? SOCKET_CLOSING : SOCKET_CONNECTING;
+  }
+}
+
+void QtWebSocket::sendText(std::string_view text) {
+  socket_->sendTextMessage(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+void QtWebSocket::sendBinary(std::span<const uint8_t> bytes) {
+  socket_->sendBinaryMessage(QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                        static_cast<qsizetype>(bytes.size())));
+}
+
+void QtWebSocket::close() {
+  if (closeCalled_) return;
+  closeCalled_ = true;
+  if (socket_->state() == QAbstractSocket::ConnectedState) {
+    socket_->close();
+  } else {
+    socket_->abort();
+  }
+}
+
+WebSocketFactory qtWebSocketFactory() {
+  return [](const std::string& url) { return std::make_shared<QtWebSocket>(url); };
+}
+
+}  // namespace kestrel::panel

@@ -1,0 +1,55 @@
+// The panel's WebSocket client facility: one connection, browser-like events and ready
+// states, so the radio link runs against a real socket or a scripted one alike.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrel::panel {
+
+// Ready states, as a browser numbers them.
+inline constexpr int SOCKET_CONNECTING = 0;
+inline constexpr int SOCKET_OPEN = 1;
+inline constexpr int SOCKET_CLOSING = 2;
+inline constexpr int SOCKET_CLOSED = 3;
+
+// The close code 1006: the connection ended without a close frame.
+inline constexpr int CLOSE_ABNORMAL = 1006;
+
+struct WebSocketCloseEvent {
+  std::optional<int> code;  // the peer's close code, 1006 when none arrived
+};
+
+// Every callback may be empty. They run later on the UI loop, never inside the call that
+// caused them. An error is always followed by a close; a close comes once and last.
+struct WebSocketEvents {
+  std::function<void()> onOpen;
+  std::function<void()> onError;
+  std::function<void(const WebSocketCloseEvent&)> onClose;
+  std::function<void(std::string text)> onText;
+  std::function<void(std::vector<uint8_t> bytes)> onBinary;
+};
+
+class WebSocket {
+ public:
+  virtual ~WebSocket() = default;
+
+  // Replaces the callbacks. Safe to call from inside one of them, as is dropping the socket.
+  virtual void setEvents(WebSocketEvents events) = 0;
+  virtual int readyState() const = 0;
+  virtual void sendText(std::string_view text) = 0;
+  virtual void sendBinary(std::span<const uint8_t> bytes) = 0;
+  // Starts the closing handshake without a close code.
+  virtual void close() = 0;
+};
+
+// Creates a socket already connecting to `url` (ws:// or wss://).
+using WebSocketFactory = std::function<std::shared_ptr<WebSocket>(const std::string& url)>;
+
+}  // namespace kestrel::panel

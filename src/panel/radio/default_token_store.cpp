@@ -1,0 +1,13 @@
+#include "panel/radio/default_token_store.h"
+
+#include "kestrel/build_config.h"
+#include "panel/platform/qt_keychain_store.h"
+#include "panel/radio/device_token.h"
+
+namespace kestrel::panel {
+
+std::shared_ptr<KeyValueStore> defaultTokenStore() {
+  return QtKeychainStore::open(build::kBundleId, {std::string(DEVICE_TOKEN_KEY)});
+}
+
+}  // namespace kestrel::panel

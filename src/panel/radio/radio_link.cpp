@@ -1,0 +1,260 @@
+#include "panel/radio/radio_link.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "common/diagnostics.h"
+#include "panel/radio/audio_frame.h"
+
+namespace kestrel::panel {
+namespace {
+
+// Calls an owner's callback through a copy: the owner may destroy the link (and with it the
+// stored callback) inside the call.
+template <class F, class... Args>
+void deliver(const F& callback, Args&&... args) {
+  if (!callback) return;
+  F copy = callback;
+  copy(std::forward<Args>(args)...);
+}
+
+std::string reasonText(const nlohmann::json& data) {
+  const auto it = data.find("reason");
+  if (it == data.end() || it->is_null()) return {};
+  return it->is_string() ? it->get<std::string>() : it->dump();
+}
+
+nlohmann::json memberOrNull(const nlohmann::json& data, const char* name) {
+  const auto it = data.find(name);
+  return it == data.end() ? nlohmann::json() : *it;
+}
+
+}  // namespace
+
+RadioLink::RadioLink(std::string url, RadioLinkEvents events, RadioLinkOptions options)
+    : url_(std::move(url)), events_(std::move(events)), opts_(std::move(options)) {
+  if (!opts_.socketFactory || opts_.timers == nullptr) {
+    diag("radio", "RadioLink needs a socket factory and timers");
+    std::abort();
+  }
+}
+
+RadioLink::~RadioLink() {
+  cancelRetry();
+  detachSockets();
+  if (socket_) socket_->close();
+}
+
+void RadioLink::connect() {
+  if (wantOpen_) return;
+  wantOpen_ = true;
+  open();
+}
+
+void RadioLink::close() {
+  wantOpen_ = false;
+  ++generation_;
+  cancelRetry();
+  detachSockets();
+  if (auto socket = std::move(socket_)) socket->close();
+  setState(ConnectionState::closed);
+}
+
+void RadioLink::tune(const std::string& freq) {
+  desiredFreq_ = freq;
+  send({{"type", "tune"}, {"data", {{"freq", freq}}}});
+}
+
+void RadioLink::txStart(bool emergency) {
+  send({{"type", "tx_start"}, {"data", {{"emergency", emergency}}}});
+}
+
+void RadioLink::txStop() {
+  send({{"type", "tx_stop"}});
+}
+
+void RadioLink::setEmergency(bool active) {
+  send({{"type", "emergency"}, {"data", {{"active", active}}}});
+}
+
+bool RadioLink::sendAudio(uint64_t seq, std::span<const uint8_t> opus) {
+  if (!socket_ || socket_->readyState() != SOCKET_OPEN) return false;
+  socket_->sendBinary(encodeAudioFrame(seq, opus));
+  return true;
+}
+
+void RadioLink::open() {
+  const std::weak_ptr<char> alive = alive_;
+  setState(ConnectionState::connecting);
+  // The owner may have closed or dropped the link on hearing "connecting".
+  if (alive.expired() || !wantOpen_) return;
+  opened_ = false;
+  const uint64_t gen = ++generation_;
+  detachSockets();  // sockets of earlier generations have nothing more to say
+  if (auto stale = std::move(socket_)) stale->close();
+
+  std::shared_ptr<WebSocket> socket = opts_.socketFactory(url_);
+  socket_ = socket;
+  if (!socket) {
+    handleDrop(WebSocketCloseEvent{CLOSE_ABNORMAL}, nullptr);
+    return;
+  }
+  WebSocket* raw = socket.get();
+  // Open, error and messages count only from the current socket; a close counts as long as no
+  // newer socket was opened, so a close that follows an error is still read.
+  auto current = [this, gen, raw] { return gen == generation_ && socket_.get() == raw; };
+  socket->setEvents(WebSocketEvents{
+      .onOpen =
+          [this, current] {
+            if (current()) handleOpen();
+          },
+      .onError =
+          [this, current, raw] {
+            if (current()) handleDrop(std::nullopt, raw);
+          },
+      .onClose =
+          [this, gen, raw](const WebSocketCloseEvent& event) {
+            if (gen == generation_) handleDrop(event, raw);
+          },
+      .onText =
+          [this, current](std::string text) {
+            if (current()) handleText(text);
+          },
+      .onBinary =
+          [this, current](std::vector<uint8_t> bytes) {
+            if (current()) handleBinary(bytes);
+          },
+  });
+}
+
+void RadioLink::handleOpen() {
+  attempt_ = 0;
+  opened_ = true;
+  handshakeFailures_ = 0;
+  const std::weak_ptr<char> alive = alive_;
+  setState(ConnectionState::open);
+  if (alive.expired()) return;
+  if (desiredFreq_) send({{"type", "tune"}, {"data", {{"freq", *desiredFreq_}}}});
+}
+
+void RadioLink::handleDrop(const std::optional<WebSocketCloseEvent>& event, WebSocket* from) {
+  const bool hadOpened = opened_;
+  opened_ = false;
+
+  // Keeps the dropped socket alive until this returns; after an error it waits for its close.
+  std::shared_ptr<WebSocket> dropped;
+  if (socket_ && socket_.get() == from) {
+    dropped = std::move(socket_);
+    if (!event) awaitingClose_.push_back(dropped);
+  } else {
+    auto it = std::find_if(awaitingClose_.begin(), awaitingClose_.end(),
+                           [from](const auto& s) { return s.get() == from; });
+    if (it != awaitingClose_.end()) {
+      dropped = std::move(*it);
+      awaitingClose_.erase(it);
+    }
+  }
+
+  const std::weak_ptr<char> alive = alive_;
+  setState(ConnectionState::closed);
+  if (alive.expired() || !wantOpen_) return;
+
+  const std::optional<int> code = event ? event->code : std::nullopt;
+  if (isAuthCloseCode(code)) {
+    giveUp();  // even with a reconnection pending: the refusal wins
+    return;
+  }
+  if (retryHandle_) return;  // an error and the close that follows it count once
+
+  handshakeFailures_ = hadOpened ? 0 : handshakeFailures_ + 1;
+  if (opts_.handshakeFailureLimit > 0 && handshakeFailures_ >= opts_.handshakeFailureLimit) {
+    giveUp();
+    return;
+  }
+
+  const auto& backoff = opts_.backoffMs;
+  const int delay = backoff.empty() ? 1000 : backoff[std::min(attempt_, backoff.size() - 1)];
+  ++attempt_;
+  retryHandle_ = opts_.timers->setTimeout(delay, [this] {
+    retryHandle_.reset();
+    if (wantOpen_) open();
+  });
+}
+
+void RadioLink::giveUp() {
+  wantOpen_ = false;
+  handshakeFailures_ = 0;
+  cancelRetry();
+  deliver(events_.onAuthFailure);
+}
+
+void RadioLink::handleText(const std::string& text) {
+  const nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
+  if (message.is_discarded() || !message.is_object()) return;
+  const auto typeIt = message.find("type");
+  if (typeIt == message.end() || !typeIt->is_string()) return;
+  const std::string& type = typeIt->get_ref<const std::string&>();
+
+  if (type == "tx_granted") {
+    deliver(events_.onTxGranted);
+    return;
+  }
+  // Every other type reads its `data`; without one the message has no effect.
+  const auto dataIt = message.find("data");
+  if (dataIt == message.end() || !dataIt->is_object()) return;
+  const nlohmann::json& data = *dataIt;
+
+  if (type == "tuned") {
+    TunedChannel channel = data.get<TunedChannel>();
+    // Re-tune later with the server's own name for the channel. An empty name would be
+    // refused on the next connection, so the frequency asked for is kept instead.
+    if (!channel.freq.empty()) desiredFreq_ = channel.freq;
+    deliver(events_.onTuned, channel);
+  } else if (type == "tune_rejected") {
+    deliver(events_.onTuneRejected, reasonText(data));
+  } else if (type == "tx_denied") {
+    deliver(events_.onTxDenied, reasonText(data));
+  } else if (type == "tx_begin") {
+    deliver(events_.onTxBegin, txBeginInfoFromJson(data));
+  } else if (type == "tx_end") {
+    deliver(events_.onTxEnd, memberOrNull(data, "reason"));
+  } else if (type == "emergency_ack") {
+    const auto cad = data.find("cad");
+    deliver(events_.onEmergencyAck, cad != data.end() && cad->is_boolean() && cad->get<bool>(),
+            memberOrNull(data, "scope"));
+  }
+}
+
+void RadioLink::handleBinary(const std::vector<uint8_t>& bytes) {
+  if (const auto frame = decodeAudioFrame(bytes)) deliver(events_.onAudio, frame->seq, frame->opus);
+}
+
+void RadioLink::setState(ConnectionState next) {
+  if (next == state_) return;
+  state_ = next;
+  deliver(events_.onConnectionChange, next);
+}
+
+void RadioLink::send(const nlohmann::ordered_json& message) {
+  if (!socket_ || socket_->readyState() != SOCKET_OPEN) return;
+  socket_->sendText(message.dump());
+}
+
+void RadioLink::cancelRetry() {
+  if (!retryHandle_) return;
+  opts_.timers->clear(*retryHandle_);
+  retryHandle_.reset();
+}
+
+void RadioLink::detachSockets() {
+  if (socket_) socket_->setEvents({});
+  for (const auto& socket : awaitingClose_) socket->setEvents({});
+  awaitingClose_.clear();
+}
+
+bool RadioLink::isAuthCloseCode(std::optional<int> code) const {
+  return code && std::find(opts_.authCloseCodes.begin(), opts_.authCloseCodes.end(), *code) !=
+                     opts_.authCloseCodes.end();
+}
+
+}  // namespace kestrel::panel

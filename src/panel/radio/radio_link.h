@@ -1,0 +1,110 @@
+// RadioLink: the unit's one WebSocket connection to the CAD server's radio endpoint. Turns the
+// controller's requests into control messages and audio frames, every arriving message into an
+// event, reconnects with back-off, re-tunes after each reconnection, and gives up when the
+// token is refused.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "panel/platform/timers.h"
+#include "panel/platform/web_socket.h"
+#include "panel/radio/radio_types.h"
+
+namespace kestrel::panel {
+
+inline const std::vector<int> DEFAULT_BACKOFF_MS = {500, 1000, 2000, 5000, 10000};
+inline const std::vector<int> DEFAULT_AUTH_CLOSE_CODES = {1008, 3000, 4001, 4401, 4403};
+inline constexpr int DEFAULT_HANDSHAKE_FAILURE_LIMIT = 5;
+
+// The facilities (socket factory, timers) have no usable default in this Qt-free layer: the
+// panel's assembly passes the platform's (qtWebSocketFactory, QtTimers); tests pass substitutes.
+struct RadioLinkOptions {
+  WebSocketFactory socketFactory;
+  std::vector<int> backoffMs = DEFAULT_BACKOFF_MS;
+  Timers* timers = nullptr;  // one-shot timers (setTimeout / clear); must outlive the link
+  std::vector<int> authCloseCodes = DEFAULT_AUTH_CLOSE_CODES;
+  // Consecutive sockets that close without ever opening before the link treats the token as
+  // refused; 0 or less switches the rule off.
+  int handshakeFailureLimit = DEFAULT_HANDSHAKE_FAILURE_LIMIT;
+};
+
+struct RadioLinkEvents {
+  std::function<void(ConnectionState)> onConnectionChange;
+  std::function<void(const TunedChannel&)> onTuned;
+  std::function<void(const std::string& reason)> onTuneRejected;
+  std::function<void()> onTxGranted;
+  std::function<void(const std::string& reason)> onTxDenied;
+  std::function<void(const TxBeginInfo&)> onTxBegin;
+  std::function<void(const nlohmann::json& reason)> onTxEnd;  // passed on unread
+  std::function<void(bool cad, const nlohmann::json& scope)> onEmergencyAck;
+  // `opus` views the received message and is valid only during the call.
+  std::function<void(uint32_t seq, std::span<const uint8_t> opus)> onAudio;
+  std::function<void()> onAuthFailure;
+};
+
+// Everything runs on the UI thread. The owner may close or destroy the link from inside any
+// of its events.
+class RadioLink {
+ public:
+  RadioLink(std::string url, RadioLinkEvents events, RadioLinkOptions options);
+  ~RadioLink();
+  RadioLink(const RadioLink&) = delete;
+  RadioLink& operator=(const RadioLink&) = delete;
+
+  ConnectionState connectionState() const { return state_; }
+  const std::optional<std::string>& tunedTo() const { return desiredFreq_; }
+
+  // Brings the link up. A link that already wants to be up (a socket or a pending
+  // reconnection) is left as it is.
+  void connect();
+  // Takes the link down for good: no reconnection, and nothing more from the current socket.
+  void close();
+
+  void tune(const std::string& freq);
+  void txStart(bool emergency = false);
+  void txStop();
+  void setEmergency(bool active);
+  bool sendAudio(uint64_t seq, std::span<const uint8_t> opus);
+
+ private:
+  void open();
+  void handleOpen();
+  void handleDrop(const std::optional<WebSocketCloseEvent>& event, WebSocket* from);
+  void handleText(const std::string& text);
+  void handleBinary(const std::vector<uint8_t>& bytes);
+  void giveUp();
+  void setState(ConnectionState next);
+  void send(const nlohmann::ordered_json& message);
+  void cancelRetry();
+  void detachSockets();
+  bool isAuthCloseCode(std::optional<int> code) const;
+
+  std::string url_;
+  RadioLinkEvents events_;
+  RadioLinkOptions opts_;
+
+  std::shared_ptr<WebSocket> socket_;
+  // Sockets dropped on an error, kept until their close event arrives (it may carry an
+  // authentication close code).
+  std::vector<std::shared_ptr<WebSocket>> awaitingClose_;
+  ConnectionState state_ = ConnectionState::closed;
+  size_t attempt_ = 0;
+  std::optional<TimerId> retryHandle_;
+  bool wantOpen_ = false;
+  bool opened_ = false;
+  int handshakeFailures_ = 0;
+  uint64_t generation_ = 0;
+  std::optional<std::string> desiredFreq_;
+
+  // Expires when the link is destroyed, so code after an owner's callback can tell.
+  std::shared_ptr<char> alive_ = std::make_shared<char>();
+};
+
+}  // namespace kestrel::panel

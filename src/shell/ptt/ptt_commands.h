@@ -1,0 +1,12 @@
+// The PTT commands: the catalog, the binding, the on/off switch, capture mode and the
+// label of the fixed show/hide key. Each step is one atomic operation on the state.
+#pragma once
+
+#include "shell/main/command_table.h"
+#include "shell/ptt/ptt_state.h"
+
+namespace kestrel::shell {
+
+void register_ptt_commands(CommandTable& table, PttState& state = ptt_state());
+
+}  // namespace kestrel::shell

@@ -1,0 +1,62 @@
+// The state that the event tap, the PTT commands and the quit path share: separate atomic
+// values and no lock, so the tap callback never waits. Also the edge handlers that turn
+// input into press, release and capture messages.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "shell/ptt/binding.h"
+#include "shell/ptt/ptt_message.h"
+#include "shell/ptt/ptt_queue.h"
+
+namespace kestrel::shell {
+
+class TapSource;
+
+struct PttState {
+  std::atomic<bool> enabled{true};
+  std::atomic<bool> capture_mode{false};
+  // A press of the binding was posted and its release not yet.
+  std::atomic<bool> held{false};
+  // The packed input last reported in capture mode and not yet released; 0 = nothing.
+  std::atomic<uint64_t> capture_latch{0};
+  std::atomic<uint64_t> binding{0};  // packed; none until the service starts
+  std::atomic<bool> rshift_down{false};
+  std::atomic<bool> stop_requested{false};
+  // The tap source while "ptt-tap" runs it, so that a stop request can end it.
+  std::atomic<TapSource*> tap_run_loop{nullptr};
+
+  // The queue's sending end, published once by the service's start and never removed.
+  std::atomic<PttQueue*> queue{nullptr};
+  std::atomic<bool> started{false};
+  // Owned here so they live exactly as long as the state that points at them.
+  std::unique_ptr<PttQueue> owned_queue;
+  std::shared_ptr<TapSource> owned_tap;
+};
+
+// The process's one instance. Never destroyed: "ptt-emit" and "ptt-tap" are never joined.
+PttState& ptt_state();
+
+// Creates the queue of `state` and publishes its sending end (done once, at start).
+PttQueue& publish_ptt_queue(PttState& state);
+
+// Offers a message to the queue without waiting; lost when there is no queue yet, or it is
+// full or closed.
+void post_message(PttState& state, const PttMessage& message);
+// An input going down: a capture in capture mode, a press of the binding otherwise, and
+// nothing at all while PTT is disabled.
+void input_down(PttState& state, BindingKind kind, uint32_t code);
+// An input coming up: ends a capture, or releases the binding. Not gated by `enabled`.
+void input_up(PttState& state, BindingKind kind, uint32_t code);
+// Ends a held press with a release of the current binding.
+void release_if_held(PttState& state);
+
+// The same on the process's instance.
+void post_message(const PttMessage& message);
+void input_down(BindingKind kind, uint32_t code);
+void input_up(BindingKind kind, uint32_t code);
+void release_if_held();
+
+}  // namespace kestrel::shell

@@ -1,0 +1,221 @@
+// LcdScreen drawn for real under the X server: each screen is rendered to an image (kept as a
+// PNG under artifacts/ in the build tree to look at) and checked for its texts, its panel
+// colours and its blinking.
+#include "panel/ui/lcd_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <functional>
+#include <string>
+
+#include "panel/ui/panel_root.h"
+#include "support/manual_time.h"
+
+namespace kestrel::panel {
+namespace {
+
+QApplication& app() {
+  static int argc = 1;
+  static char name[] = "lcd_screen_test";
+  static char* argv[] = {name, nullptr};
+  static QApplication application(argc, argv);
+  return application;
+}
+
+const TunedChannel kPh1{.freq = "", .freq_khz = 460500, .label = "PH1 COMM"};
+const TunedChannel kSecure{.freq = "462.125",
+                           .freq_khz = 462125,
+                           .label = "PH4 FCSO",
+                           .secure = true,
+                           .authorized = false};
+
+// Bands of the 168 x 108 LCD: top line, body and foot (inside the 7/8 px padding).
+const QRect kTopBand(8, 7, 152, 12);
+const QRect kBodyBand(8, 19, 152, 70);
+const QRect kFootBand(8, 89, 152, 12);
+
+int countPixels(const QImage& image, const QRect& area, const std::function<bool(QColor)>& test) {
+  int count = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) {
+      if (test(image.pixelColor(x, y))) ++count;
+    }
+  }
+  return count;
+}
+
+// Where the pictures are kept: artifacts/<file> in the test's build directory.
+QString artifact(const QString& file) {
+  const QString dir = QStringLiteral(KESTREL_ARTIFACT_DIR);
+  QDir().mkpath(dir);
+  return dir + "/" + file;
+}
+
+// Lit text, small type at its reduced opacity included; the panel and text at the 12 % of a
+// blink's dim half stay far below.
+bool isLit(QColor c) {
+  return c.red() > 110 && c.green() > 60 && c.blue() < 90;
+}
+
+// The full amber of large text, which the offline panel's dim amber never reaches.
+bool isBright(QColor c) {
+  return c.red() > 200 && c.green() > 120 && c.blue() < 110;
+}
+
+// Mean of one channel over an area.
+double mean(const QImage& image, const QRect& area, int (QColor::*channel)() const) {
+  double sum = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) sum += (image.pixelColor(x, y).*channel)();
+  }
+  return sum / (area.width() * area.height());
+}
+
+class LcdScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override { app(); }
+
+  // Renders `state` at the current manual time and keeps the picture as artifacts/lcd_<name>.png
+  // (and a 4x enlargement beside it).
+  QImage draw(const std::string& name, const ScreenState& state, bool reducedMotion = true) {
+    LcdScreen lcd(LcdScreen::Options{.clock = &time, .reducedMotion = reducedMotion});
+    lcd.setState(state);
+    return drawWidget(name, lcd);
+  }
+
+  QImage drawWidget(const std::string& name, LcdScreen& lcd) {
+    QImage image(lcd.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    lcd.render(&image);
+    const QString base = artifact("lcd_" + QString::fromStdString(name));
+    image.save(base + ".png");
+    image.scaled(image.size() * 4, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+        .save(base + "_x4.png");
+    return image;
+  }
+
+  testing::ManualTime time;
+};
+
+TEST_F(LcdScreenTest, SitsAtTheScreenHotspotOfTheRadio) {
+  PanelRoot root;
+  root.resize(240, 620);
+  ASSERT_NE(root.lcd(), nullptr);
+  EXPECT_EQ(root.lcd()->geometry(), QRect(26, 174, 168, 108));
+
+  // Drawn there and nowhere else: the rest of the panel stays transparent.
+  QImage image(root.size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  root.render(&image);
+  image.save(artifact("panel_root.png"));
+  EXPECT_EQ(image.pixelColor(26 + 84, 174 + 54).alpha(), 255);
+  EXPECT_EQ(image.pixelColor(26 + 84, 174 - 2).alpha(), 0);
+  EXPECT_EQ(image.pixelColor(26 - 2, 174 + 54).alpha(), 0);
+  EXPECT_EQ(image.pixelColor(26 + 168 + 1, 174 + 54).alpha(), 0);
+  EXPECT_EQ(image.pixelColor(26 + 84, 174 + 108 + 1).alpha(), 0);
+}
+
+TEST_F(LcdScreenTest, IdleShowsTopLineBodyAndFootInAmberOverADarkPanel) {
+  const QImage image = draw("idle", IdleScreen{kPh1, "unit 12", "T"});
+  ASSERT_EQ(image.size(), QSize(168, 108));
+  EXPECT_GT(countPixels(image, kTopBand, isLit), 15);
+  EXPECT_GT(countPixels(image, kBodyBand, isLit), 300);
+  EXPECT_GT(countPixels(image, kFootBand, isLit), 40);
+  // The panel itself is dark and opaque inside its rounded corners.
+  EXPECT_LT(mean(image, QRect(2, 40, 4, 20), &QColor::red), 40);
+  EXPECT_EQ(image.pixelColor(84, 54).alpha(), 255);
+  EXPECT_LT(image.pixelColor(0, 0).alpha(), 255);
+}
+
+TEST_F(LcdScreenTest, DifferentStatesDrawDifferentWords) {
+  const QImage rx = draw("rx", RxScreen{kPh1, "adam 12", false});
+  const QImage tx = draw("tx", TxScreen{kPh1, 12, false, "T"});
+  EXPECT_NE(rx, tx);
+  // The body's main line, "RX" or "TX", differs while the top line (the channel) is alike.
+  EXPECT_NE(rx.copy(kBodyBand), tx.copy(kBodyBand));
+  EXPECT_EQ(rx.copy(kTopBand), tx.copy(kTopBand));
+}
+
+TEST_F(LcdScreenTest, PanelModifiersColourThePanel) {
+  const QRect background(60, 30, 48, 4);  // above the body's text, below the top line
+  const QImage normal = draw("denied", DeniedScreen{kPh1, "busy"});
+  const QImage emergency = draw("emergency", EmergencyScreen{kPh1, true, "unit 12"});
+  const QImage offline = draw("offline", OfflineScreen{460125});
+
+  // Emergency: a warmer, redder background; offline: a darker one.
+  EXPECT_GT(mean(emergency, background, &QColor::red), mean(normal, background, &QColor::red) + 5);
+  EXPECT_LT(mean(offline, background, &QColor::red), mean(normal, background, &QColor::red));
+
+  // Offline text is the dim amber, never the lit one, and carries no glow.
+  EXPECT_EQ(countPixels(offline, offline.rect(), isBright), 0);
+  EXPECT_GT(countPixels(offline, kBodyBand,
+                        [](QColor c) { return c.red() > 100 && c.red() < 160 && c.blue() < 40; }),
+            100);
+}
+
+TEST_F(LcdScreenTest, SecureFlagAndMenuSelection) {
+  const QImage idle = draw("idle_secure", IdleScreen{kSecure, "unit 12", "T"});
+  // The lock and "NO ACCESS" at the right of the top line.
+  EXPECT_GT(countPixels(idle, QRect(100, 7, 60, 12), isLit), 15);
+
+  const QImage menu = draw("menu", MenuScreen{{.volumePct = 80,
+                                               .device = "default",
+                                               .pttBind = "T",
+                                               .presetLabel = "PH1 COMM",
+                                               .selected = "ptt"}});
+  // The selected row is an amber band; the others are amber text on the dark panel.
+  int fullestRow = 0;
+  int fullestCount = 0;
+  for (int y = kBodyBand.top(); y < kBodyBand.bottom(); ++y) {
+    const int count = countPixels(menu, QRect(8, y, 152, 1), isLit);
+    if (count > fullestCount) {
+      fullestCount = count;
+      fullestRow = y;
+    }
+  }
+  EXPECT_GT(fullestCount, 90);
+  // Four rows of 15 px centred in the body: the third one is selected.
+  const int rowsTop = kBodyBand.top() + (70 - 60) / 2;
+  EXPECT_GE(fullestRow, rowsTop + 30);
+  EXPECT_LT(fullestRow, rowsTop + 45);
+}
+
+TEST_F(LcdScreenTest, FlashingBodyAndWarningFootBlinkUnlessMotionIsReduced) {
+  const ScreenState blocked = BlockedScreen{"no_channel"};
+  const ScreenState warning = TxScreen{kPh1, 41, false, "T"};
+  for (bool reduced : {false, true}) {
+    LcdScreen flashing(LcdScreen::Options{.clock = &time, .reducedMotion = reduced});
+    LcdScreen warned(LcdScreen::Options{.clock = &time, .reducedMotion = reduced});
+    flashing.setState(blocked);
+    warned.setState(warning);
+    const std::string suffix = reduced ? "_reduced" : "";
+    const QImage bodyOn = drawWidget("blocked_on" + suffix, flashing);
+    const QImage footOn = drawWidget("tot_on" + suffix, warned);
+    time.advance(300);  // into the dim half of the 450 ms period
+    const QImage bodyDim = drawWidget("blocked_dim" + suffix, flashing);
+    const QImage footDim = drawWidget("tot_dim" + suffix, warned);
+    time.advance(200);  // 500 ms: lit again
+    const QImage bodyAgain = drawWidget("blocked_again" + suffix, flashing);
+
+    const int lit = countPixels(bodyOn, kBodyBand, isLit);
+    EXPECT_GT(lit, 150);
+    EXPECT_GT(countPixels(footOn, kFootBand, isLit), 20);
+    if (reduced) {
+      EXPECT_EQ(bodyDim, bodyOn);
+      EXPECT_EQ(footDim, footOn);
+    } else {
+      EXPECT_EQ(countPixels(bodyDim, kBodyBand, isLit), 0);
+      EXPECT_EQ(countPixels(footDim, kFootBand, isLit), 0);
+      // Only the part that blinks changes: the warning's body (clear of the foot's glow) stays.
+      const QRect bodyClearOfFoot(8, 19, 152, 62);
+      EXPECT_EQ(footDim.copy(bodyClearOfFoot), footOn.copy(bodyClearOfFoot));
+      EXPECT_EQ(bodyAgain, bodyOn);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kestrel::panel

@@ -1,0 +1,87 @@
+// A RadioLink on the real Qt socket and timers that records everything it hears, for tests
+// against the real development CAD server.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "panel/platform/qt_timers.h"
+#include "panel/platform/qt_web_socket.h"
+#include "panel/radio/radio_link.h"
+#include "support/qt_wait.h"
+
+namespace kestrel::testing {
+
+class LinkProbe {
+  QCoreApplication& app_ = qtApp();
+  panel::QtTimers timers_;  // before the link: it must outlive it
+
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  explicit LinkProbe(const std::string& url, panel::RadioLinkOptions options = {}) {
+    options.socketFactory = panel::qtWebSocketFactory();
+    options.timers = &timers_;
+    link = std::make_unique<panel::RadioLink>(url, events(), std::move(options));
+  }
+
+  bool waitForState(panel::ConnectionState state, int timeoutMs = 5000) {
+    return waitFor([&] { return link->connectionState() == state; }, timeoutMs);
+  }
+  bool waitForEvent(const std::string& entry, int timeoutMs = 5000) {
+    return waitFor([&] { return count(entry) > 0; }, timeoutMs);
+  }
+  size_t count(const std::string& entry) const {
+    return static_cast<size_t>(std::count(log.begin(), log.end(), entry));
+  }
+
+  struct StateChange {
+    panel::ConnectionState state;
+    Clock::time_point at;
+  };
+
+  std::unique_ptr<panel::RadioLink> link;
+  std::vector<std::string> log;
+  std::vector<StateChange> states;
+  std::vector<panel::TunedChannel> tuned;
+  std::vector<std::pair<uint32_t, std::vector<uint8_t>>> audio;
+
+ private:
+  panel::RadioLinkEvents events() {
+    using panel::ConnectionState;
+    return {
+        .onConnectionChange =
+            [this](ConnectionState s) {
+              states.push_back({s, Clock::now()});
+              log.push_back("state:" + std::string(panel::toString(s)));
+            },
+        .onTuned =
+            [this](const panel::TunedChannel& c) {
+              tuned.push_back(c);
+              log.push_back("tuned:" + c.freq);
+            },
+        .onTuneRejected = [this](const std::string& r) { log.push_back("tune_rejected:" + r); },
+        .onTxGranted = [this] { log.push_back("tx_granted"); },
+        .onTxDenied = [this](const std::string& r) { log.push_back("tx_denied:" + r); },
+        .onTxBegin =
+            [this](const panel::TxBeginInfo& i) {
+              log.push_back("tx_begin:" + i.callsign + (i.emergency ? ":emergency" : ""));
+            },
+        .onTxEnd = [this](const nlohmann::json& r) { log.push_back("tx_end:" + r.dump()); },
+        .onEmergencyAck =
+            [this](bool cad, const nlohmann::json& scope) {
+              log.push_back(std::string("emergency_ack:") + (cad ? "cad:" : "local:") +
+                            scope.dump());
+            },
+        .onAudio =
+            [this](uint32_t seq, std::span<const uint8_t> opus) {
+              audio.emplace_back(seq, std::vector<uint8_t>(opus.begin(), opus.end()));
+            },
+        .onAuthFailure = [this] { log.push_back("auth_failure"); },
+    };
+  }
+};
+
+}  // namespace kestrel::testing

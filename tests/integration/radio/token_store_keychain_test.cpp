@@ -1,0 +1,60 @@
+// The device token through QtKeychain in a real Secret Service (a private gnome-keyring, see
+// with_secret_service.sh): saved, found again by a fresh store as after a restart, cleared, and
+// never on disk in clear.
+#include <gtest/gtest.h>
+
+#include <QDirIterator>
+#include <QFile>
+#include <QRandomGenerator>
+#include <cstdlib>
+
+#include "panel/radio/default_token_store.h"
+#include "panel/radio/device_token.h"
+#include "support/qt_wait.h"
+
+namespace kestrel::testing {
+namespace {
+
+// Files under `root` holding `needle` as plain bytes.
+QStringList filesContaining(const QString& root, const QByteArray& needle) {
+  QStringList found;
+  QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    QFile file(it.next());
+    if (file.open(QIODevice::ReadOnly) && file.readAll().contains(needle)) {
+      found << file.fileName();
+    }
+  }
+  return found;
+}
+
+TEST(TokenStoreKeychain, SavesLoadsAndClearsTheDeviceToken) {
+  if (std::getenv("KESTREL_PRIVATE_SECRET_SERVICE") == nullptr) {
+    GTEST_SKIP() << "needs the private Secret Service of with_secret_service.sh";
+  }
+  qtApp();
+  const std::string token =
+      "device-token-" + std::to_string(QRandomGenerator::global()->generate64());
+  {
+    const auto store = panel::defaultTokenStore();
+    ASSERT_NE(store, nullptr);
+    EXPECT_FALSE(panel::loadDeviceToken(store.get()));
+    panel::saveDeviceToken(token, store.get());
+    EXPECT_EQ(panel::loadDeviceToken(store.get()), token);
+  }  // the store waits for its write on the way out
+  {
+    const auto store = panel::defaultTokenStore();  // reads the credential store afresh
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(panel::loadDeviceToken(store.get()), token);
+    EXPECT_TRUE(
+        filesContaining(qEnvironmentVariable("HOME"), QByteArray::fromStdString(token)).isEmpty());
+    panel::clearDeviceToken(store.get());
+    EXPECT_FALSE(panel::loadDeviceToken(store.get()));
+  }
+  const auto store = panel::defaultTokenStore();
+  ASSERT_NE(store, nullptr);
+  EXPECT_FALSE(panel::loadDeviceToken(store.get()));
+}
+
+}  // namespace
+}  // namespace kestrel::testing

@@ -1,0 +1,389 @@
+#include "panel/radio/radio_link.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "support/manual_time.h"
+#include "support/scripted_web_socket.h"
+
+namespace kestrel::panel {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using testing::ManualTime;
+using testing::ScriptedSocketFactory;
+using testing::ScriptedWebSocket;
+
+constexpr const char* kUrl = "ws://127.0.0.1:9/radio/ws?token=t";
+
+class RadioLinkTest : public ::testing::Test {
+ protected:
+  RadioLinkOptions options() {
+    RadioLinkOptions opts;
+    opts.socketFactory = sockets.factory();
+    opts.timers = &time;
+    return opts;
+  }
+
+  RadioLinkEvents recordingEvents() {
+    return RadioLinkEvents{
+        .onConnectionChange =
+            [this](ConnectionState s) { log.push_back("state:" + std::string(toString(s))); },
+        .onTuned =
+            [this](const TunedChannel& c) { log.push_back("tuned:" + c.freq + ":" + c.label); },
+        .onTuneRejected = [this](const std::string& r) { log.push_back("tune_rejected:" + r); },
+        .onTxGranted = [this] { log.push_back("tx_granted"); },
+        .onTxDenied = [this](const std::string& r) { log.push_back("tx_denied:" + r); },
+        .onTxBegin =
+            [this](const TxBeginInfo& i) {
+              log.push_back("tx_begin:" + i.callsign + (i.emergency ? ":emergency" : ""));
+            },
+        .onTxEnd = [this](const nlohmann::json& r) { log.push_back("tx_end:" + r.dump()); },
+        .onEmergencyAck =
+            [this](bool cad, const nlohmann::json& scope) {
+              log.push_back(std::string("emergency_ack:") + (cad ? "cad:" : "local:") +
+                            scope.dump());
+            },
+        .onAudio =
+            [this](uint32_t seq, std::span<const uint8_t> opus) {
+              log.push_back("audio:" + std::to_string(seq) + ":" + std::to_string(opus.size()));
+            },
+        .onAuthFailure = [this] { log.push_back("auth_failure"); },
+    };
+  }
+
+  RadioLink& make(RadioLinkOptions opts) {
+    link = std::make_unique<RadioLink>(kUrl, recordingEvents(), std::move(opts));
+    return *link;
+  }
+
+  // Advances time until the link opens its next socket; the delay it waited, or -1.
+  double nextDelay(double limitMs = 60000) {
+    const size_t before = sockets.count();
+    const double start = time.nowMs();
+    while (time.nowMs() - start < limitMs) {
+      time.advance(1);
+      if (sockets.count() > before) return time.nowMs() - start;
+    }
+    return -1;
+  }
+
+  bool sawAuthFailure() const {
+    return std::find(log.begin(), log.end(), "auth_failure") != log.end();
+  }
+
+  ManualTime time;
+  ScriptedSocketFactory sockets;
+  std::vector<std::string> log;
+  std::unique_ptr<RadioLink> link;
+};
+
+// Each letter is what the next socket does: F fails without opening, D opens and then drops.
+struct BackoffCase {
+  const char* name;
+  std::vector<int> backoffMs;
+  int handshakeFailureLimit;
+  std::string script;
+  std::vector<double> delays;  // between consecutive sockets
+  bool givesUp;
+};
+
+TEST_F(RadioLinkTest, BackoffSequences) {
+  const BackoffCase cases[] = {
+      {"never opens", DEFAULT_BACKOFF_MS, 5, "FFFFF", {500, 1000, 2000, 5000}, true},
+      {"drops once, then fails",
+       DEFAULT_BACKOFF_MS,
+       5,
+       "DFFFFF",
+       {500, 1000, 2000, 5000, 10000},
+       true},
+      {"drops after every open",
+       DEFAULT_BACKOFF_MS,
+       5,
+       "DDDDDDD",
+       {500, 500, 500, 500, 500, 500},
+       false},
+      {"rule off: the last delay repeats",
+       DEFAULT_BACKOFF_MS,
+       0,
+       "FFFFFFFF",
+       {500, 1000, 2000, 5000, 10000, 10000, 10000},
+       false},
+      {"a larger limit",
+       DEFAULT_BACKOFF_MS,
+       7,
+       "FFFFFFF",
+       {500, 1000, 2000, 5000, 10000, 10000},
+       true},
+      {"an empty list waits 1000 ms", {}, 0, "FFF", {1000, 1000}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sockets.sockets.clear();
+    log.clear();
+    RadioLinkOptions opts = options();
+    opts.backoffMs = c.backoffMs;
+    opts.handshakeFailureLimit = c.handshakeFailureLimit;
+    make(opts).connect();
+
+    std::vector<double> delays;
+    for (size_t i = 0; i < c.script.size(); ++i) {
+      ASSERT_EQ(sockets.count(), i + 1);
+      if (c.script[i] == 'D') sockets.last().fireOpen();
+      sockets.last().fireClose(CLOSE_ABNORMAL);
+      if (i + 1 < c.script.size()) delays.push_back(nextDelay());
+    }
+    EXPECT_EQ(delays, c.delays);
+    EXPECT_EQ(sawAuthFailure(), c.givesUp);
+    if (c.givesUp) {
+      EXPECT_EQ(time.pendingCount(), 0u);
+      EXPECT_EQ(nextDelay(), -1);
+      EXPECT_EQ(link->connectionState(), ConnectionState::closed);
+    }
+    link.reset();
+  }
+}
+
+TEST_F(RadioLinkTest, ReconnectionAlternatesClosedAndConnecting) {
+  make(options()).connect();
+  sockets.last().fireOpen();
+  sockets.last().fireClose(1000);  // a normal closure is just a drop
+  nextDelay();
+  sockets.last().fireOpen();
+  EXPECT_THAT(log, ElementsAre("state:connecting", "state:open", "state:closed", "state:connecting",
+                               "state:open"));
+}
+
+TEST_F(RadioLinkTest, AuthenticationCloseCodesGiveUpAtOnce) {
+  for (const int code : DEFAULT_AUTH_CLOSE_CODES) {
+    for (const bool wasOpen : {false, true}) {
+      SCOPED_TRACE(std::to_string(code) + (wasOpen ? " after open" : " before open"));
+      log.clear();
+      make(options()).connect();
+      if (wasOpen) sockets.last().fireOpen();
+      sockets.last().fireClose(code);
+      EXPECT_TRUE(sawAuthFailure());
+      EXPECT_EQ(time.pendingCount(), 0u);
+      EXPECT_EQ(nextDelay(), -1);
+    }
+  }
+  // A custom list replaces the default one.
+  log.clear();
+  RadioLinkOptions opts = options();
+  opts.authCloseCodes = {4999};
+  make(opts).connect();
+  sockets.last().fireClose(4401);
+  EXPECT_FALSE(sawAuthFailure());
+  nextDelay();
+  sockets.last().fireClose(4999);
+  EXPECT_TRUE(sawAuthFailure());
+}
+
+TEST_F(RadioLinkTest, ErrorThenAuthCloseOnTheSameSocketGivesUpAndCancelsTheRetry) {
+  make(options()).connect();
+  sockets.last().fireOpen();
+  sockets.last().fireError();
+  EXPECT_EQ(time.pendingCount(), 1u);
+  sockets.last().fireClose(4401);
+  EXPECT_TRUE(sawAuthFailure());
+  EXPECT_EQ(time.pendingCount(), 0u);
+  EXPECT_EQ(nextDelay(), -1);
+}
+
+TEST_F(RadioLinkTest, ErrorThenCloseCountsOneFailedHandshakeAndOneReconnection) {
+  RadioLinkOptions opts = options();
+  opts.handshakeFailureLimit = 2;
+  make(opts).connect();
+  sockets.last().fireError();
+  sockets.last().fireClose(CLOSE_ABNORMAL);
+  EXPECT_FALSE(sawAuthFailure());  // counted twice, the limit of 2 would already be reached
+  EXPECT_EQ(time.pendingCount(), 1u);
+  EXPECT_EQ(nextDelay(), 500);
+  EXPECT_EQ(nextDelay(), -1);  // exactly one reconnection
+  sockets.last().fireError();
+  sockets.last().fireClose(CLOSE_ABNORMAL);
+  EXPECT_TRUE(sawAuthFailure());
+}
+
+TEST_F(RadioLinkTest, ReplacedAndClosedSocketsAreHarmless) {
+  make(options()).connect();
+  auto first = sockets.sockets.back();
+  first->fireError();
+  nextDelay();  // a new socket replaces the errored one
+  auto second = sockets.sockets.back();
+  log.clear();
+  first->fireOpen();
+  first->fireText(R"({"type":"tx_granted"})");
+  first->fireClose(4401);
+  EXPECT_THAT(log, IsEmpty());
+
+  second->fireOpen();
+  link->close();
+  EXPECT_EQ(second->closeCalls, 1);
+  log.clear();
+  second->fireText(R"({"type":"tx_granted"})");
+  second->fireClose(CLOSE_ABNORMAL);
+  EXPECT_THAT(log, IsEmpty());
+  EXPECT_EQ(time.pendingCount(), 0u);
+}
+
+TEST_F(RadioLinkTest, CloseWhileConnectingIgnoresTheSocketsLateEvents) {
+  make(options()).connect();
+  auto socket = sockets.sockets.back();
+  link->close();
+  socket->fireOpen();
+  socket->fireClose(CLOSE_ABNORMAL);
+  EXPECT_THAT(log, ElementsAre("state:connecting", "state:closed"));
+  EXPECT_EQ(link->connectionState(), ConnectionState::closed);
+  EXPECT_EQ(time.pendingCount(), 0u);
+  EXPECT_EQ(nextDelay(), -1);
+}
+
+TEST_F(RadioLinkTest, ConnectTwiceKeepsOneSocket) {
+  make(options()).connect();
+  link->connect();
+  EXPECT_EQ(sockets.count(), 1u);
+}
+
+TEST_F(RadioLinkTest, OutboundMessagesAreCompactWithTypeFirst) {
+  make(options()).connect();
+  sockets.last().fireOpen();
+  link->tune("460500");
+  link->txStart();
+  link->txStart(true);
+  link->txStop();
+  link->setEmergency(true);
+  EXPECT_THAT(
+      sockets.last().sentText,
+      ElementsAre(R"({"type":"tune","data":{"freq":"460500"}})",
+                  R"({"type":"tx_start","data":{"emergency":false}})",
+                  R"({"type":"tx_start","data":{"emergency":true}})", R"({"type":"tx_stop"})",
+                  R"({"type":"emergency","data":{"active":true}})"));
+}
+
+TEST_F(RadioLinkTest, TuneWhileClosedGoesOutRightAfterTheNextOpen) {
+  size_t sentWhenOpenReported = 99;
+  RadioLinkEvents events{.onConnectionChange = [&](ConnectionState s) {
+    if (s == ConnectionState::open) sentWhenOpenReported = sockets.last().sentText.size();
+  }};
+  link = std::make_unique<RadioLink>(kUrl, events, options());
+  link->tune("460125");
+  EXPECT_EQ(link->tunedTo(), "460125");
+  link->connect();
+  link->txStop();  // not open yet: dropped, never queued
+  sockets.last().fireOpen();
+  EXPECT_EQ(sentWhenOpenReported, 0u);  // "open" is reported first, then the tune goes out
+  EXPECT_THAT(sockets.last().sentText, ElementsAre(R"({"type":"tune","data":{"freq":"460125"}})"));
+}
+
+TEST_F(RadioLinkTest, ReconnectionRetunesWithTheServersFrequency) {
+  make(options()).connect();
+  sockets.last().fireOpen();
+  link->tune("460500");
+  sockets.last().fireText(
+      R"({"type":"tuned","data":{"freq":"460.500","freq_khz":460500,"label":"PH1 COMM"}})");
+  EXPECT_EQ(link->tunedTo(), "460.500");
+  sockets.last().fireClose(CLOSE_ABNORMAL);
+  nextDelay();
+  sockets.last().fireOpen();
+  EXPECT_THAT(sockets.last().sentText, ElementsAre(R"({"type":"tune","data":{"freq":"460.500"}})"));
+
+  // A server that names the channel with an empty string keeps the frequency asked for.
+  link->tune("155000");
+  sockets.last().fireText(R"({"type":"tuned","data":{"freq":"","freq_khz":155000}})");
+  EXPECT_EQ(link->tunedTo(), "155000");
+}
+
+TEST_F(RadioLinkTest, SendAudioNeedsAnOpenSocket) {
+  make(options());
+  const std::vector<uint8_t> packet = {7, 8};
+  EXPECT_FALSE(link->sendAudio(0, packet));  // no socket
+  link->connect();
+  EXPECT_FALSE(link->sendAudio(0, packet));  // connecting
+  sockets.last().fireOpen();
+  EXPECT_TRUE(link->sendAudio(4294967296u + 3, packet));
+  EXPECT_THAT(sockets.last().sentBinary, ElementsAre(ElementsAre(1, 0, 0, 0, 3, 7, 8)));
+
+  sockets.last().state = SOCKET_CLOSING;  // the link still says "open"
+  EXPECT_EQ(link->connectionState(), ConnectionState::open);
+  EXPECT_FALSE(link->sendAudio(1, packet));
+  link->txStop();
+  EXPECT_EQ(sockets.last().sentBinary.size(), 1u);
+  EXPECT_TRUE(sockets.last().sentText.empty());
+}
+
+TEST_F(RadioLinkTest, InboundMessagesBecomeEvents) {
+  make(options()).connect();
+  auto& socket = sockets.last();
+  socket.fireOpen();
+  log.clear();
+  socket.fireText(
+      R"({"type":"tuned","data":{"freq":"462.125","freq_khz":462125,"label":"PH4 FCSO","secure":true,"authorized":false}})");
+  socket.fireText(R"({"type":"tune_rejected","data":{"reason":"bad frequency"}})");
+  socket.fireText(R"({"type":"tx_granted"})");
+  socket.fireText(R"({"type":"tx_denied","data":{"reason":"busy"}})");
+  socket.fireText(R"({"type":"tx_begin","data":{"callsign":"2A31","emergency":true}})");
+  socket.fireText(R"({"type":"tx_end","data":{"reason":{"why":"timeout"}}})");
+  socket.fireText(R"({"type":"emergency_ack","data":{"cad":true,"scope":"channel"}})");
+  socket.fireBinary({1, 0, 0, 1, 0, 0xAB, 0xCD});
+  EXPECT_THAT(
+      log, ElementsAre("tuned:462.125:PH4 FCSO", "tune_rejected:bad frequency", "tx_granted",
+                       "tx_denied:busy", "tx_begin:2A31:emergency", R"(tx_end:{"why":"timeout"})",
+                       R"(emergency_ack:cad:"channel")", "audio:256:2"));
+
+  TunedChannel channel;
+  link = std::make_unique<RadioLink>(
+      kUrl, RadioLinkEvents{.onTuned = [&](const TunedChannel& c) { channel = c; }}, options());
+  link->connect();
+  sockets.last().fireOpen();
+  sockets.last().fireText(
+      R"({"type":"tuned","data":{"freq":"462.125","freq_khz":462125,"label":"PH4 FCSO","secure":true,"authorized":false}})");
+  EXPECT_EQ(channel, (TunedChannel{"462.125", 462125, "PH4 FCSO", true, false}));
+}
+
+TEST_F(RadioLinkTest, MalformedInboundMessagesAreIgnored) {
+  make(options()).connect();
+  auto& socket = sockets.last();
+  socket.fireOpen();
+  log.clear();
+  for (const char* text : {"null", "[1,2]", "{}", "not json", "\"tuned\"", R"({"type":7})",
+                           R"({"type":"tx_denied"})", R"({"type":"tuned","data":"x"})",
+                           R"({"type":"launch","data":{}})", R"({"data":{"reason":"x"}})"}) {
+    socket.fireText(text);
+  }
+  socket.fireBinary({1, 0, 0, 0, 9});        // header only
+  socket.fireBinary({2, 0, 0, 0, 9, 0x42});  // foreign type
+  socket.fireBinary({});
+  EXPECT_THAT(log, IsEmpty());
+  EXPECT_EQ(link->connectionState(), ConnectionState::open);
+  EXPECT_EQ(socket.closeCalls, 0);
+}
+
+TEST_F(RadioLinkTest, TheOwnerMayDropTheLinkFromInsideAnEvent) {
+  // Dropped on the authentication failure, inside the socket's close event.
+  link = std::make_unique<RadioLink>(kUrl, RadioLinkEvents{.onAuthFailure = [&] { link.reset(); }},
+                                     options());
+  link->connect();
+  sockets.last().fireClose(4401);
+  EXPECT_EQ(link, nullptr);
+
+  // Closed, then dropped, on hearing "closed"; nothing is scheduled afterwards.
+  link = std::make_unique<RadioLink>(kUrl,
+                                     RadioLinkEvents{.onConnectionChange =
+                                                         [&](ConnectionState s) {
+                                                           if (s == ConnectionState::closed) {
+                                                             link->close();
+                                                             link.reset();
+                                                           }
+                                                         }},
+                                     options());
+  link->connect();
+  sockets.last().fireOpen();
+  sockets.last().fireError();
+  EXPECT_EQ(link, nullptr);
+  EXPECT_EQ(time.pendingCount(), 0u);
+}
+
+}  // namespace
+}  // namespace kestrel::panel

@@ -1,0 +1,43 @@
+// kestrel-cad-sim: a development CAD server for local runs, demos and tests.
+#include <QCoreApplication>
+#include <QLoggingCategory>
+#include <QRegularExpression>
+#include <csignal>
+#include <iostream>
+
+#include "sim_options.h"
+#include "sim_server.h"
+
+namespace {
+
+// Qt's own warnings may quote a request line; a device token must never reach the log.
+void redactingMessageHandler(QtMsgType, const QMessageLogContext&, const QString& message) {
+  static const QRegularExpression token("token=[^&\\s\"']*");
+  QString safe = message;
+  safe.replace(token, "token=<redacted>");
+  std::cerr << "[cad-sim] qt: " << safe.toStdString() << std::endl;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qInstallMessageHandler(redactingMessageHandler);
+  QCoreApplication app(argc, argv);
+  std::signal(SIGPIPE, SIG_IGN);
+
+  std::vector<std::string> args(argv + 1, argv + argc);
+  const auto parsed = kestrel::cadsim::parseSimOptions(args);
+  if (!parsed.options) {
+    std::cerr << "kestrel-cad-sim: " << parsed.error << "\n" << kestrel::cadsim::kSimUsage;
+    return 2;
+  }
+
+  kestrel::cadsim::SimServer server(*parsed.options);
+  const quint16 port = server.listen();
+  if (port == 0) {
+    std::cerr << "kestrel-cad-sim: cannot listen on 127.0.0.1:" << parsed.options->port << "\n";
+    return 1;
+  }
+  std::cout << "listening on http://127.0.0.1:" << port << std::endl;
+  return app.exec();
+}

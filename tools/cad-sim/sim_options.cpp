@@ -1,0 +1,68 @@
+#include "sim_options.h"
+
+#include <charconv>
+
+namespace kestrel::cadsim {
+
+const char* const kSimUsage =
+    "usage: kestrel-cad-sim [--port N] [--unit TOKEN=CALLSIGN]... [--secure CALLSIGN]...\n"
+    "                       [--tot-seconds N] [--auto-approve] [--code-ttl SECONDS]\n";
+
+namespace {
+
+std::optional<int> parseInt(const std::string& text, int min, int max) {
+  int value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || value < min || value > max) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+}  // namespace
+
+ParsedOptions parseSimOptions(const std::vector<std::string>& args) {
+  SimOptions options;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    auto value = [&]() -> std::optional<std::string> {
+      if (i + 1 >= args.size()) return std::nullopt;
+      return args[++i];
+    };
+    if (arg == "--auto-approve") {
+      options.autoApprove = true;
+      continue;
+    }
+    if (arg != "--port" && arg != "--unit" && arg != "--secure" && arg != "--tot-seconds" &&
+        arg != "--code-ttl") {
+      return {std::nullopt, "unknown argument " + arg};
+    }
+    const auto text = value();
+    if (!text) return {std::nullopt, arg + " needs a value"};
+    if (arg == "--port") {
+      const auto port = parseInt(*text, 0, 65535);
+      if (!port) return {std::nullopt, "--port takes 0 to 65535"};
+      options.port = *port;
+    } else if (arg == "--tot-seconds") {
+      const auto seconds = parseInt(*text, 1, 86400);
+      if (!seconds) return {std::nullopt, "--tot-seconds takes 1 to 86400"};
+      options.totSeconds = *seconds;
+    } else if (arg == "--code-ttl") {
+      const auto seconds = parseInt(*text, 1, 86400);
+      if (!seconds) return {std::nullopt, "--code-ttl takes 1 to 86400"};
+      options.codeTtlSeconds = *seconds;
+    } else if (arg == "--unit") {
+      const auto eq = text->find('=');
+      if (eq == std::string::npos || eq == 0 || eq + 1 == text->size()) {
+        return {std::nullopt, "--unit takes TOKEN=CALLSIGN"};
+      }
+      options.units[text->substr(0, eq)] = text->substr(eq + 1);
+    } else if (arg == "--secure") {
+      if (text->empty()) return {std::nullopt, "--secure takes a callsign"};
+      options.secureCallsigns.insert(*text);
+    }
+  }
+  return {options, ""};
+}
+
+}  // namespace kestrel::cadsim

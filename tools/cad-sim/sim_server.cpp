@@ -1,0 +1,390 @@
+#include "sim_server.h"
+
+#include <QHostAddress>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QRegularExpression>
+#include <QUrlQuery>
+#include <QWebSocket>
+
+#include "approval_page.h"
+#include "common/diagnostics.h"
+
+namespace kestrel::cadsim {
+namespace {
+
+constexpr int kRefusedTokenCode = 4401;
+
+void logLine(const std::string& line) {
+  diag("cad-sim", line);
+}
+
+QByteArray header(const QHttpServerRequest& request, const QByteArray& name) {
+  for (const auto& [key, value] : request.headers()) {
+    if (key.compare(name, Qt::CaseInsensitive) == 0) return value;
+  }
+  return {};
+}
+
+QHttpServerResponse jsonResponse(
+    const nlohmann::ordered_json& body,
+    QHttpServerResponder::StatusCode status = QHttpServerResponder::StatusCode::Ok) {
+  QHttpServerResponse response("application/json", QByteArray::fromStdString(body.dump()), status);
+  response.addHeader("Cache-Control", "no-store");
+  return response;
+}
+
+// Pages are inert (no script), cannot be framed (the Approve button must not be clickjacked)
+// and never leak the code in a Referer.
+QHttpServerResponse htmlResponse(
+    const std::string& html,
+    QHttpServerResponder::StatusCode status = QHttpServerResponder::StatusCode::Ok) {
+  QHttpServerResponse response("text/html; charset=utf-8", QByteArray::fromStdString(html), status);
+  response.addHeader("Content-Security-Policy",
+                     "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'; "
+                     "frame-ancestors 'none'; base-uri 'none'");
+  response.addHeader("X-Frame-Options", "DENY");
+  response.addHeader("Referrer-Policy", "no-referrer");
+  response.addHeader("Cache-Control", "no-store");
+  return response;
+}
+
+QHttpServerResponse misdirected() {
+  return QHttpServerResponse("text/plain", QByteArray("unknown host\n"),
+                             QHttpServerResponder::StatusCode::MisdirectedRequest);
+}
+
+std::string cookie(const QHttpServerRequest& request, const QByteArray& name) {
+  for (const QByteArray& part : header(request, "cookie").split(';')) {
+    const QByteArray trimmed = part.trimmed();
+    if (trimmed.startsWith(name + "=")) return trimmed.mid(name.size() + 1).toStdString();
+  }
+  return {};
+}
+
+// application/x-www-form-urlencoded: '+' is a space, the rest percent-decoded.
+QUrlQuery formFields(const QByteArray& body) {
+  QByteArray spaced = body;
+  spaced.replace('+', "%20");
+  return QUrlQuery(QString::fromUtf8(spaced));
+}
+
+std::string field(const QUrlQuery& query, const char* name) {
+  return query.queryItemValue(name, QUrl::FullyDecoded).toStdString();
+}
+
+// A callsign as typed: trimmed, upper-cased; letters, digits and hyphens, 1 to 12.
+std::optional<std::string> validCallsign(const std::string& typed) {
+  const QString text = QString::fromStdString(typed).trimmed().toUpper();
+  static const QRegularExpression pattern("^[A-Z0-9-]{1,12}$");
+  if (!pattern.match(text).hasMatch()) return std::nullopt;
+  return text.toStdString();
+}
+
+constexpr const char* kCsrfCookie = "kestrel_sim_csrf";
+constexpr const char* kSessionCookie = "kestrel_sim_session";
+constexpr const char* kSimUsername = "sim-user";
+
+}  // namespace
+
+// One accepted radio socket and its place in the hub.
+struct SimServer::Connection : HubPeer {
+  QWebSocket* socket = nullptr;
+  std::string callsign;
+  RadioHub::UnitId unit = 0;
+
+  void sendText(const std::string& text) override {
+    socket->sendTextMessage(QString::fromStdString(text));
+  }
+  void sendBinary(std::span<const uint8_t> bytes) override {
+    socket->sendBinaryMessage(QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                         static_cast<qsizetype>(bytes.size())));
+  }
+};
+
+SimServer::SimServer(SimOptions options)
+    : options_(std::move(options)),
+      tokens_(options_.units),
+      desk_(options_.codeTtlSeconds, options_.autoApprove, tokens_, logLine),
+      hub_(HubOptions{.secureCallsigns = options_.secureCallsigns,
+                      .totSeconds = options_.totSeconds,
+                      .timers = &timers_,
+                      .log = logLine}) {
+  routeRadioSocket();
+  routePairing();
+  routeApprovalPage();
+  routeProfile();
+  routeFaults();
+  connect(&http_, &QAbstractHttpServer::newWebSocketConnection, this, &SimServer::acceptSockets);
+}
+
+SimServer::~SimServer() {
+  for (auto& [socket, connection] : connections_) {
+    socket->disconnect(this);
+    hub_.leave(connection->unit);
+    socket->abort();
+    socket->deleteLater();
+  }
+}
+
+quint16 SimServer::listen() {
+  port_ = http_.listen(QHostAddress::LocalHost, static_cast<quint16>(options_.port));
+  return port_;
+}
+
+// A page elsewhere that resolves its own host name to 127.0.0.1 (DNS rebinding) still names
+// that host in its requests: only our own names are served.
+bool SimServer::isOwnHost(const QHttpServerRequest& request) const {
+  const QByteArray host = header(request, "host");
+  const QByteArray port = QByteArray::number(port_);
+  return host == "127.0.0.1:" + port || host == "localhost:" + port;
+}
+
+void SimServer::routeRadioSocket() {
+  // Upgrade requests get no answer here: the server hands them to the WebSocket side. A plain
+  // GET is told to upgrade.
+  http_.route("/radio/ws", [](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+    if (!header(request, "upgrade").isEmpty()) return;
+    responder.write(QByteArray("this is a WebSocket endpoint\n"), "text/plain",
+                    QHttpServerResponder::StatusCode::UpgradeRequired);
+  });
+}
+
+void SimServer::acceptSockets() {
+  while (http_.hasPendingWebSocketConnections()) attach(http_.nextPendingWebSocketConnection());
+}
+
+void SimServer::attach(std::unique_ptr<QWebSocket> owned) {
+  QWebSocket* socket = owned.release();
+  const QUrl url = socket->requestUrl();
+  const std::string token =
+      QUrlQuery(url).queryItemValue("token", QUrl::FullyDecoded).toStdString();
+  const auto unit = tokens_.find(token);
+  if (url.path() != "/radio/ws" || token.empty() || unit == tokens_.end()) {
+    logLine(token.empty() ? "radio socket without a token refused"
+                          : "radio socket with an unknown token refused");
+    connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+    // Closed from the loop, once the server has finished with the upgrade request.
+    QMetaObject::invokeMethod(
+        socket,
+        [socket] {
+          socket->close(QWebSocketProtocol::CloseCode(kRefusedTokenCode), "token refused");
+        },
+        Qt::QueuedConnection);
+    return;
+  }
+
+  auto connection = std::make_unique<Connection>();
+  connection->socket = socket;
+  connection->callsign = unit->second;
+  connection->unit = hub_.join(unit->second, connection.get());
+  const RadioHub::UnitId id = connection->unit;
+  connections_[socket] = std::move(connection);
+
+  connect(socket, &QWebSocket::textMessageReceived, this,
+          [this, id](const QString& text) { hub_.handleText(id, text.toStdString()); });
+  connect(socket, &QWebSocket::binaryMessageReceived, this, [this, id](const QByteArray& data) {
+    hub_.handleBinary(id, std::span(reinterpret_cast<const uint8_t*>(data.constData()),
+                                    static_cast<size_t>(data.size())));
+  });
+  connect(socket, &QWebSocket::disconnected, this, [this, socket] { dropConnection(socket); });
+}
+
+void SimServer::dropConnection(QWebSocket* socket) {
+  const auto it = connections_.find(socket);
+  if (it == connections_.end()) return;
+  hub_.leave(it->second->unit);
+  connections_.erase(it);
+  socket->disconnect(this);
+  socket->deleteLater();
+}
+
+void SimServer::routePairing() {
+  http_.route("/api/radio/pair/start", QHttpServerRequest::Method::Post,
+              [this](const QHttpServerRequest& request) {
+                if (!isOwnHost(request)) return misdirected();
+                const auto issued = desk_.issue();
+                return jsonResponse({{"code", issued.code}, {"expires_in", issued.expiresIn}});
+              });
+
+  http_.route("/api/radio/pair/poll", QHttpServerRequest::Method::Get,
+              [this](const QHttpServerRequest& request) {
+                if (!isOwnHost(request)) return misdirected();
+                const std::string code = field(QUrlQuery(request.url()), "code");
+                const auto claim = desk_.poll(code);
+                switch (claim.state) {
+                  case PairingDesk::State::unknown:
+                    return jsonResponse({{"error", "unknown or expired code"}},
+                                        QHttpServerResponder::StatusCode::NotFound);
+                  case PairingDesk::State::pending:
+                    return jsonResponse({{"status", "pending"}});
+                  case PairingDesk::State::approved:
+                    break;
+                }
+                return jsonResponse({{"status", "claimed"}, {"token", claim.token}});
+              });
+}
+
+void SimServer::routeApprovalPage() {
+  auto unknownCode = [] {
+    return htmlResponse(messagePage("Code not valid",
+                                    "This pairing code is unknown or has expired. Start pairing "
+                                    "again from the radio, then open the new link it gives."),
+                        QHttpServerResponder::StatusCode::NotFound);
+  };
+
+  http_.route(
+      "/radio/pair", QHttpServerRequest::Method::Get,
+      [this, unknownCode](const QHttpServerRequest& request) {
+        if (!isOwnHost(request)) return misdirected();
+        const std::string code = field(QUrlQuery(request.url()), "code");
+        switch (desk_.lookup(code)) {
+          case PairingDesk::State::unknown:
+            return unknownCode();
+          case PairingDesk::State::approved:
+            return htmlResponse(messagePage(
+                "Already approved", "This radio has been approved; it connects by itself."));
+          case PairingDesk::State::pending:
+            break;
+        }
+        // Double-submit token: the form's hidden field must match this cookie, which a
+        // page on another site can neither read nor send (SameSite=Strict).
+        const std::string csrf = randomSecret(24);
+        QHttpServerResponse response = htmlResponse(
+            approvalFormPage(QString::fromStdString(code).trimmed().toUpper().toStdString(), csrf));
+        response.addHeader("Set-Cookie", QByteArray(kCsrfCookie) + "=" +
+                                             QByteArray::fromStdString(csrf) +
+                                             "; Path=/radio/pair; HttpOnly; SameSite=Strict");
+        return response;
+      });
+
+  http_.route(
+      "/radio/pair", QHttpServerRequest::Method::Post,
+      [this, unknownCode](const QHttpServerRequest& request) {
+        if (!isOwnHost(request)) return misdirected();
+        const QByteArray origin = header(request, "origin");
+        const QByteArray fetchSite = header(request, "sec-fetch-site");
+        const QUrlQuery form = formFields(request.body());
+        const std::string csrf = field(form, "csrf");
+        const bool sameOrigin =
+            (origin.isEmpty() || origin == "http://" + header(request, "host")) &&
+            (fetchSite.isEmpty() || fetchSite == "same-origin");
+        if (!sameOrigin || csrf.empty() || csrf != cookie(request, kCsrfCookie)) {
+          logLine("approval refused: it did not come from the approval page");
+          return htmlResponse(messagePage("Approval refused",
+                                          "This approval did not come from the approval page. "
+                                          "Open the link from the radio again."),
+                              QHttpServerResponder::StatusCode::Forbidden);
+        }
+        const std::string code = field(form, "code");
+        if (desk_.lookup(code) != PairingDesk::State::pending) return unknownCode();
+        const auto callsign = validCallsign(field(form, "callsign"));
+        if (!callsign) {
+          const std::string fresh = randomSecret(24);
+          QHttpServerResponse response = htmlResponse(
+              approvalFormPage(QString::fromStdString(code).trimmed().toUpper().toStdString(),
+                               fresh, "Give a callsign of letters, digits and hyphens, up to 12."),
+              QHttpServerResponder::StatusCode::BadRequest);
+          response.addHeader("Set-Cookie", QByteArray(kCsrfCookie) + "=" +
+                                               QByteArray::fromStdString(fresh) +
+                                               "; Path=/radio/pair; HttpOnly; SameSite=Strict");
+          return response;
+        }
+        desk_.approve(code, *callsign);
+        const std::string session = randomSecret();
+        sessions_[session] = *callsign;
+        QHttpServerResponse response = htmlResponse(approvedPage(*callsign));
+        response.addHeader("Set-Cookie", QByteArray(kSessionCookie) + "=" +
+                                             QByteArray::fromStdString(session) +
+                                             "; Path=/; HttpOnly; SameSite=Lax");
+        return response;
+      });
+}
+
+void SimServer::routeProfile() {
+  http_.route("/api/me", QHttpServerRequest::Method::Get,
+              [this](const QHttpServerRequest& request) {
+                if (!isOwnHost(request)) return misdirected();
+                std::optional<std::string> callsign;
+                const QByteArray authorization = header(request, "authorization");
+                if (authorization.startsWith("Bearer ")) {
+                  const auto it = tokens_.find(authorization.mid(7).trimmed().toStdString());
+                  if (it != tokens_.end()) callsign = it->second;
+                } else if (const auto it = sessions_.find(cookie(request, kSessionCookie));
+                           it != sessions_.end()) {
+                  callsign = it->second;
+                }
+                if (!callsign) {
+                  return jsonResponse({{"error", "not signed in"}},
+                                      QHttpServerResponder::StatusCode::Unauthorized);
+                }
+                return jsonResponse({{"callsign", *callsign}, {"username", kSimUsername}});
+              });
+}
+
+void SimServer::routeFaults() {
+  // Test hooks. The server listens on loopback only; the check keeps it so if that changes.
+  auto loopbackOnly = [this](const QHttpServerRequest& request) {
+    return request.remoteAddress().isLoopback() && isOwnHost(request);
+  };
+
+  http_.route("/sim/close", QHttpServerRequest::Method::Post,
+              [this, loopbackOnly](const QHttpServerRequest& request) {
+                if (!loopbackOnly(request)) {
+                  return QHttpServerResponse(QHttpServerResponder::StatusCode::Forbidden);
+                }
+                const QUrlQuery query(request.url());
+                const std::string callsign = query.queryItemValue("callsign").toStdString();
+                const bool abort = query.queryItemValue("mode") == "abort";
+                bool ok = false;
+                const int code = query.queryItemValue("code").toInt(&ok);
+                if (!abort && (!ok || code < 1000 || code > 4999)) {
+                  return jsonResponse({{"error", "give code=1000..4999 or mode=abort"}},
+                                      QHttpServerResponder::StatusCode::BadRequest);
+                }
+                // Acted on from the event loop: closing a socket may drop its connection
+                // (and change connections_) at once.
+                int affected = 0;
+                for (auto& [socket, connection] : connections_) {
+                  if (connection->callsign != callsign) continue;
+                  ++affected;
+                  QMetaObject::invokeMethod(
+                      socket,
+                      [socket, abort, code] {
+                        if (abort) {
+                          // The TCP connection ends without a close frame: the client sees 1006.
+                          socket->abort();
+                        } else {
+                          socket->close(QWebSocketProtocol::CloseCode(code), "closed by the test");
+                        }
+                      },
+                      Qt::QueuedConnection);
+                }
+                logLine("fault: " + std::string(abort ? "aborted " : "closed ") +
+                        std::to_string(affected) + " socket(s) of " + callsign);
+                return jsonResponse({{"affected", affected}});
+              });
+
+  http_.route("/sim/drop-all", QHttpServerRequest::Method::Post,
+              [this, loopbackOnly](const QHttpServerRequest& request) {
+                if (!loopbackOnly(request)) {
+                  return QHttpServerResponse(QHttpServerResponder::StatusCode::Forbidden);
+                }
+                const int affected = static_cast<int>(connections_.size());
+                for (auto& [socket, connection] : connections_) {
+                  QMetaObject::invokeMethod(socket, &QWebSocket::abort, Qt::QueuedConnection);
+                }
+                logLine("fault: dropped every socket (" + std::to_string(affected) + ")");
+                return jsonResponse({{"affected", affected}});
+              });
+
+  http_.route("/sim/state", QHttpServerRequest::Method::Get,
+              [this, loopbackOnly](const QHttpServerRequest& request) {
+                if (!loopbackOnly(request)) {
+                  return QHttpServerResponse(QHttpServerResponder::StatusCode::Forbidden);
+                }
+                return jsonResponse(hub_.state());
+              });
+}
+
+}  // namespace kestrel::cadsim
