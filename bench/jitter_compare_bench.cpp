@@ -93,16 +93,15 @@ std::vector<Trace> traces() {
                             [](double, Rng& rng) -> std::optional<double> {
                               return std::max(5.0, 40 + std::normal_distribution(0.0, 12.0)(rng));
                             }));
-    all.push_back(makeTrace(
-        "Heavy-tailed jitter (5 % Pareto spikes, alpha 1.5)", ptt, 2, false,
-        [](double, Rng& rng) -> std::optional<double> {
-          double d = 40 + std::abs(std::normal_distribution(0.0, 4.0)(rng));
-          if (std::bernoulli_distribution(0.05)(rng)) {
-            const double u = std::uniform_real_distribution(1e-9, 1.0)(rng);
-            d += std::min(1000.0, 20.0 / std::pow(u, 1 / 1.5));
-          }
-          return d;
-        }));
+    all.push_back(makeTrace("Heavy-tailed jitter (5 % Pareto spikes, alpha 1.5)", ptt, 2, false,
+                            [](double, Rng& rng) -> std::optional<double> {
+                              double d = 40 + std::abs(std::normal_distribution(0.0, 4.0)(rng));
+                              if (std::bernoulli_distribution(0.05)(rng)) {
+                                const double u = std::uniform_real_distribution(1e-9, 1.0)(rng);
+                                d += std::min(1000.0, 20.0 / std::pow(u, 1 / 1.5));
+                              }
+                              return d;
+                            }));
     // Stalls as over TCP: now and then the stream stops for 100-400 ms, then everything
     // held back arrives at once, in order.
     auto stalls = std::make_shared<std::vector<std::pair<double, double>>>();
@@ -297,8 +296,8 @@ int main() {
       for (auto [label, buffer] : {std::pair<const char*, Buffer*>{"ours", &ours},
                                    std::pair<const char*, Buffer*>{"Speex", &speex}}) {
         const Measures m = simulate(trace, *buffer, resetAtEnd);
-        std::printf("| %s | %s | %.1f | %.1f | %.2f | %.2f |\n", name.c_str(), label,
-                    m.meanDelay, m.p95Delay, m.latePct, m.concealPct);
+        std::printf("| %s | %s | %.1f | %.1f | %.2f | %.2f |\n", name.c_str(), label, m.meanDelay,
+                    m.p95Delay, m.latePct, m.concealPct);
       }
     }
   }

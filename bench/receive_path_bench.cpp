@@ -44,8 +44,8 @@ int main() {
   long decoded = 0;
   CALLGRIND_TOGGLE_COLLECT;
   for (const auto& p : packets) {
-    decoded += opus_decode(decoder, p.data(), opus_int32(p.size()), pcm.data(),
-                           MAX_DECODE_SAMPLES, 0);
+    decoded +=
+        opus_decode(decoder, p.data(), opus_int32(p.size()), pcm.data(), MAX_DECODE_SAMPLES, 0);
   }
   CALLGRIND_TOGGLE_COLLECT;
   CALLGRIND_DUMP_STATS_AT("opus_decode");
@@ -73,8 +73,8 @@ int main() {
   CALLGRIND_DUMP_STATS_AT("receive_path");
 
   const JitterStats stats = player.jitterStats();
-  std::printf("frames %d, decoded samples %ld, played %llu, concealed %llu, started %d\n",
-              kFrames, decoded, static_cast<unsigned long long>(stats.played),
+  std::printf("frames %d, decoded samples %ld, played %llu, concealed %llu, started %d\n", kFrames,
+              decoded, static_cast<unsigned long long>(stats.played),
               static_cast<unsigned long long>(stats.concealed), started);
   return started ? 0 : 1;
 }

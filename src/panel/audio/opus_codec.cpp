@@ -49,6 +49,13 @@ Result<void> VoiceEncoder::setBitrate(int bitsPerSecond) {
   return {};
 }
 
+Result<void> VoiceEncoder::reset() {
+  if (!ptr_) return fail("OPUS_RESET_STATE failed: encoder destroyed");
+  auto done = checkOpus("OPUS_RESET_STATE", lib_->encoderCtl(state(), OPUS_RESET_STATE));
+  if (!done) return fail(done.error());
+  return {};
+}
+
 Result<std::vector<uint8_t>> VoiceEncoder::encode(std::span<const int16_t> samples) {
   if (samples.size() != size_t(FRAME_SAMPLES)) {
     return fail("expected 960 samples, got " + std::to_string(samples.size()));

@@ -50,6 +50,10 @@ class VoiceEncoder {
   static Result<VoiceEncoder> create(CodecLibrary lib, int bitrate);
 
   Result<void> setBitrate(int bitsPerSecond);
+  // Forgets the audio coded so far (OPUS_RESET_STATE), so the next packet starts a fresh
+  // stream: without it, the first packet of a transmission carries the codec's memory of
+  // the end of the previous one.
+  Result<void> reset();
   // One 20 ms frame (exactly 960 samples) to one packet, a copy that belongs to the caller.
   Result<std::vector<uint8_t>> encode(std::span<const int16_t> samples);
   // Frees the state and both buffers; later calls do nothing.

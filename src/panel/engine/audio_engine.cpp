@@ -3,8 +3,10 @@
 #include <cmath>
 
 #include "panel/engine/engine_capture.h"
+#include "panel/engine/engine_clip_player.h"
 #include "panel/engine/engine_output_graph.h"
 #include "panel/engine/input_path.h"
+#include "panel/engine/mp3_decoder.h"
 #include "panel/engine/voice_processing.h"
 
 namespace kestrel::panel::engine {
@@ -36,12 +38,29 @@ Result<std::unique_ptr<OutputGraph>> AudioEngine::createOutputGraph() {
   return std::unique_ptr<OutputGraph>(std::make_unique<EngineOutputGraph>(mixer_));
 }
 
+// Clips play on the output device, so without one there are no clip players.
 bool AudioEngine::hasClipPlayers() {
-  return false;
+  return hasOutput();
 }
 
-Result<std::unique_ptr<ClipPlayer>> AudioEngine::createClipPlayer(const ClipAsset&) {
-  return fail("clip players are not available");
+Result<std::unique_ptr<ClipPlayer>> AudioEngine::createClipPlayer(const ClipAsset& clip) {
+  if (auto opened = openOutput(); !opened) return fail(opened.error());
+  auto& pcm = clips_[clip.name];
+  if (!pcm) {
+    auto decoded = decodeMp3(clip.bytes);
+    if (!decoded) {
+      clips_.erase(clip.name);
+      return fail(decoded.error());
+    }
+    if (decoded.value().sampleRate != kSampleRate) {
+      clips_.erase(clip.name);
+      return fail("clip " + clip.name + " is not at 48000 Hz");
+    }
+    pcm = std::make_shared<const std::vector<float>>(std::move(decoded.value().mono));
+  }
+  auto slot = mixer_->addClip(pcm);
+  if (!slot) return fail(slot.error());
+  return std::unique_ptr<ClipPlayer>(std::make_unique<EngineClipPlayer>(mixer_, slot.value()));
 }
 
 bool AudioEngine::hasInput() {

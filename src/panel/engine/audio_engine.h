@@ -3,8 +3,10 @@
 // time. UI thread only; the backend's audio threads see the mixer and the input path.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "panel/engine/audio_backend.h"
 #include "panel/engine/audio_platform.h"
@@ -36,6 +38,7 @@ class AudioEngine : public AudioPlatform {
   Result<std::unique_ptr<ClipPlayer>> createClipPlayer(const ClipAsset& clip) override;
 
   bool canRunProcessor() override { return true; }
+  bool canOpenMicrophones() override { return options_.backend != nullptr; }
   bool hasInput() override;
   std::vector<DeviceInfo> listInputs() override;
   Result<std::unique_ptr<MicStream>> openMicrophone(const MicConstraints& constraints) override;
@@ -60,6 +63,8 @@ class AudioEngine : public AudioPlatform {
   std::shared_ptr<Core> core_;
   std::shared_ptr<OutputMixer> mixer_;  // aliases core_
   std::unique_ptr<DeviceStream> output_;
+  // Clips decoded once, shared by every player of the same clip.
+  std::map<std::string, std::shared_ptr<const std::vector<float>>> clips_;
   std::weak_ptr<InputPath> micPath_;
   double micLatency_ = 0;
   std::shared_ptr<bool> micOpen_ = std::make_shared<bool>(false);

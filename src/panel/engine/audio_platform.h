@@ -153,6 +153,8 @@ class AudioPlatform {
   virtual Result<std::unique_ptr<ClipPlayer>> createClipPlayer(const ClipAsset& clip) = 0;
 
   virtual bool canRunProcessor() = 0;
+  // Whether microphones can be asked for at all (whether one exists is hasInput()).
+  virtual bool canOpenMicrophones() = 0;
   virtual bool hasInput() = 0;
   virtual std::vector<DeviceInfo> listInputs() = 0;
   // Fails with "no audio input" when there is none, or when the named device is absent.

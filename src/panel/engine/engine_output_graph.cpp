@@ -68,7 +68,7 @@ class EngineOscillator : public Oscillator {
   FrequencyParam frequency_;
 };
 
-// Web audio's default oscillator frequency.
+// An oscillator nobody tunes sounds an A (440 Hz).
 constexpr float kDefaultFrequency = 440;
 
 }  // namespace

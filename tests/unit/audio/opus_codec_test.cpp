@@ -36,6 +36,17 @@ TEST(VoiceEncoder, RefusesAnythingButOneFrameAndStaysUsable) {
   EXPECT_LE(packet.value().size(), size_t(MAX_PACKET_BYTES));
 }
 
+TEST(VoiceEncoder, AfterAResetCodesLikeAFreshEncoder) {
+  auto used = VoiceEncoder::create(linkedOpus(), 24000);
+  auto fresh = VoiceEncoder::create(linkedOpus(), 24000);
+  ASSERT_TRUE(used && fresh);
+  const std::vector<int16_t> before = tone(FRAME_SAMPLES, 300), after = tone(FRAME_SAMPLES, 700);
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(used.value().encode(before));
+  ASSERT_TRUE(used.value().reset());
+  EXPECT_EQ(used.value().encode(after).value(), fresh.value().encode(after).value())
+      << "nothing of the earlier frames is left in the packet";
+}
+
 TEST(VoiceDecoder, AcceptsPacketsUpToTheMaximumAndNamesTheSizeBeyondIt) {
   auto decoder = VoiceDecoder::create(linkedOpus());
   ASSERT_TRUE(decoder);

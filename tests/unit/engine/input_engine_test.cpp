@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "allocation_counter.h"
+#include "support/allocation_counter.h"
 #include "panel/engine/audio_engine.h"
 #include "panel/engine/virtual_backend.h"
 

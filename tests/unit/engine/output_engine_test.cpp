@@ -2,12 +2,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <numeric>
+#include <thread>
 
-#include "allocation_counter.h"
 #include "panel/engine/audio_engine.h"
 #include "panel/engine/virtual_backend.h"
+#include "support/allocation_counter.h"
 
 namespace kestrel::panel::engine {
 namespace {
@@ -155,6 +158,22 @@ TEST(OutputEngine, RenderingAllocatesNothing) {
   kestrel::testing::CountAllocations allocations;
   for (int i = 0; i < 400; ++i) rig.device.renderInto(block);
   EXPECT_EQ(allocations.count(), 0u);
+}
+
+TEST(OutputEngine, ARealTimeDevicePlaysOnItsOwnThread) {
+  VirtualBackend device({.realtime = true, .blockFrames = 480});
+  AudioEngine audio({.backend = &device});
+  auto graph = audio.createOutputGraph().value();
+  auto gain = graph->createGain().value();
+  const double at = graph->currentTime() + 0.05;
+  ASSERT_TRUE(graph->startBuffer(*gain, std::vector<float>(480, 0.5f), at));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (audio.currentTime() < at + 0.05 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_GE(audio.currentTime(), at + 0.05);
+  auto out = device.takeRecording();
+  EXPECT_EQ(std::count(out.begin(), out.end(), 0.5f), 480);
 }
 
 TEST(OutputEngine, WithoutAnOutputDeviceGraphsAreRefused) {
