@@ -58,9 +58,13 @@ PairingFactory pairingSessionFactory(PairingOptions base) {
   };
 }
 
-std::optional<std::string> StoredDeviceToken::load() { return loadDeviceToken(store_); }
+std::optional<std::string> StoredDeviceToken::load() {
+  return loadDeviceToken(store_);
+}
 
-void StoredDeviceToken::clear() { clearDeviceToken(store_); }
+void StoredDeviceToken::clear() {
+  clearDeviceToken(store_);
+}
 
 ProfileFetch profileFetch(HttpClient* http, std::string url) {
   return [http, url](const std::optional<std::string>& token, Completion<ProfileReply> done) {

@@ -1,5 +1,7 @@
 #include "panel/ui/radio_assembly.h"
 
+#include "panel/audio/mic_capture.h"
+#include "panel/audio/sound_cues.h"
 #include "panel/audio/voice_player.h"
 #include "panel/platform/qt_web_socket.h"
 #include "panel/radio/endpoints.h"
@@ -25,30 +27,35 @@ class VoicePlayerPort : public PlayerPort {
   VoicePlayer player_;
 };
 
-// Until the microphone path is joined in, the radio runs receive-only.
-class NoCapture : public CapturePort {
+class MicCapturePort : public CapturePort {
  public:
-  explicit NoCapture(Timers& timers) : timers_(timers) {}
+  explicit MicCapturePort(MicCaptureOptions options) : capture_(std::move(options)) {}
   void start(Completion<CaptureStatus> done) override {
-    timers_.setTimeout(0, [done] { done(CaptureStatus{.supported = false}); });
+    capture_.start(std::nullopt, std::move(done));
   }
   void listInputs(Completion<std::vector<InputDevice>> done) override {
-    timers_.setTimeout(0, [done] { done(std::vector<InputDevice>{}); });
+    capture_.listInputs(std::move(done));
   }
-  void useDevice(const std::string&, Completion<CaptureStatus> done) override { start(done); }
-  void setTransmitting(bool) override {}
-  void stop() override {}
+  void useDevice(const std::string& deviceId, Completion<CaptureStatus> done) override {
+    capture_.useDevice(deviceId, std::move(done));
+  }
+  void setTransmitting(bool on) override { capture_.setTransmitting(on); }
+  void stop() override { capture_.stop(); }
 
  private:
-  Timers& timers_;
+  MicCapture capture_;
 };
 
-class SilentCues : public CuesPort {
+class SoundCuesPort : public CuesPort {
  public:
-  void unlockCues() override {}
-  void playTransmissionCue() override {}
-  void playPanicCue() override {}
-  void playErrorBeep() override {}
+  explicit SoundCuesPort(engine::AudioPlatform* audio) : cues_({.audio = audio}) {}
+  void unlockCues() override { cues_.unlockCues(); }
+  void playTransmissionCue() override { cues_.playTransmissionCue(); }
+  void playPanicCue() override { cues_.playPanicCue(); }
+  void playErrorBeep() override { cues_.playErrorBeep(); }
+
+ private:
+  SoundCues cues_;
 };
 
 }  // namespace
@@ -57,7 +64,7 @@ RadioAssembly::RadioAssembly(RadioAssemblyOptions options)
     : opts_(std::move(options)),
       codec_(CodecLoaderOptions{.timers = &timers_, .load = nullptr}),
       tokens_(opts_.tokenStore),
-      cues_(std::make_unique<SilentCues>()) {
+      cues_(std::make_unique<SoundCuesPort>(opts_.audio)) {
   const std::string cad = origin();
   controller_ = std::make_unique<RadioController>(RadioControllerOptions{
       .timers = &timers_,
@@ -73,7 +80,14 @@ RadioAssembly::RadioAssembly(RadioAssemblyOptions options)
           .timers = &timers_,
           .storage = opts_.tokenStore,
       }),
-      .createCapture = [this](FrameSink) { return std::make_unique<NoCapture>(timers_); },
+      .createCapture =
+          [this](FrameSink sink) {
+            return std::make_unique<MicCapturePort>(MicCaptureOptions{
+                .onFrame = [sink](uint32_t seq, std::vector<uint8_t> packet) { sink(seq, packet); },
+                .audio = opts_.audio,
+                .codec = &codec_,
+                .timers = &timers_});
+          },
       .createPlayer =
           [this] {
             return std::make_unique<VoicePlayerPort>(VoicePlayerOptions{
@@ -82,17 +96,17 @@ RadioAssembly::RadioAssembly(RadioAssemblyOptions options)
       .fetchProfile = profileFetch(&http_, cad + "/api/me"),
       .checkForUpdate =
           [this](UpdateCompletion done) {
-            checkForUpdate(
-                UpdateCheckOptions{.updateHost = opts_.updateHost,
-                                   .shellPresent = opts_.bridge->isShellPresent(),
-                                   .fetch = latestVersionFetch(&http_),
-                                   .timers = &timers_},
-                std::move(done));
+            checkForUpdate(UpdateCheckOptions{.updateHost = opts_.updateHost,
+                                              .shellPresent = opts_.bridge->isShellPresent(),
+                                              .fetch = latestVersionFetch(&http_),
+                                              .timers = &timers_},
+                           std::move(done));
           },
       .installPendingUpdate = [] {},
-      .socketUrl = [cad](const std::string& token) {
-        return toSocketUrl(cad) + "/radio/ws?token=" + percentEncode(token);
-      },
+      .socketUrl =
+          [cad](const std::string& token) {
+            return toSocketUrl(cad) + "/radio/ws?token=" + percentEncode(token);
+          },
   });
 }
 

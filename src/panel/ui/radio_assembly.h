@@ -20,7 +20,7 @@
 namespace kestrel::panel {
 
 struct RadioAssemblyOptions {
-  ShellBridge* bridge = nullptr;          // required
+  ShellBridge* bridge = nullptr;           // required
   engine::AudioPlatform* audio = nullptr;  // none: silent and receive-only
   KeyValueStore* tokenStore = nullptr;     // none: the token lives in memory until restart
   // The CAD origin; none: the one the build configured. Only tests set it.

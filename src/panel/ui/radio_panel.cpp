@@ -8,7 +8,9 @@
 namespace kestrel::panel {
 
 RadioPanel::RadioPanel(PanelRoot& root, QWidget& window)
-    : backend_(engine::openDefaultBackend()),
+    // Without sound devices the radio says so ("no audio output", "no microphone") rather
+    // than pretending on silent ones.
+    : backend_(engine::openDefaultBackend({.virtualFallback = false})),
       audio_(std::make_unique<engine::AudioEngine>(
           engine::AudioEngineOptions{.backend = backend_.get()})),
       tokenStore_(defaultTokenStore()) {
@@ -25,6 +27,8 @@ RadioPanel::RadioPanel(PanelRoot& root, QWidget& window)
 }
 
 // The radio goes before the devices and the store it uses.
-RadioPanel::~RadioPanel() { radio_.reset(); }
+RadioPanel::~RadioPanel() {
+  radio_.reset();
+}
 
 }  // namespace kestrel::panel

@@ -12,21 +12,10 @@
 #include <vector>
 
 #include "common/completion.h"
+#include "panel/audio/mic_capture.h"
 #include "panel/radio/radio_link.h"
 
 namespace kestrel::panel {
-
-struct InputDevice {
-  std::string deviceId;
-  std::string label;
-  bool operator==(const InputDevice&) const = default;
-};
-
-struct CaptureStatus {
-  bool supported = false;
-  std::string detail;
-  bool echoCancellation = false;
-};
 
 class LinkPort {
  public:
