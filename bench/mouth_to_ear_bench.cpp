@@ -242,6 +242,10 @@ int main() {
   std::printf("| Opus look-ahead (VOIP, 48 kHz) | %.1f |\n", lookahead);
   std::printf("| jitter buffer's initial target | %.1f |\n", jitterTarget);
   std::printf("| scheduling lead over the output clock | %.1f |\n", schedulingLead);
+  std::printf(
+      "| input device block (%zu samples): a frame leaves with the block that completes "
+      "it, and 960 is two blocks | 0.0 |\n",
+      kBlock);
   std::printf("| output device block (%zu samples) | %.1f |\n", kBlock, outputBlock);
   std::printf("| **floor** | **%.1f** |\n\n", floor);
   std::printf(
