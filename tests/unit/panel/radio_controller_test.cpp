@@ -160,7 +160,7 @@ TEST(RadioControllerStart, WithoutATokenPairsAndOpensEachApprovalAddressOnce) {
   radio.controller->onUserGesture();
   radio.time.runDue();
   ASSERT_EQ(radio.pairings.size(), 2u);
-  EXPECT_TRUE(radio.pairings[0]->cancelled);
+  EXPECT_THAT(radio.log, Contains("pairing.cancel"));
   EXPECT_EQ(std::get<PairingScreen>(radio.screen()), (PairingScreen{"K7Q-4PX", true}));
   radio.pairings[1]->onCode("M2D-8WT", "https://cad/radio/pair?code=M2D-8WT");
 
