@@ -193,8 +193,15 @@ int main() {
   const std::vector<float> burst = click();
   const size_t burstOnset = *onset(burst);
   std::mt19937 random(8);
-  std::vector<size_t> clickAt;  // on the shared clock
+  struct Click {
+    size_t at = 0;        // on the shared clock
+    double targetMs = 0;  // B's jitter target as its over began
+  };
+  std::vector<Click> clicks;
   for (int over = 0; over < kOvers; ++over) {
+    // The target takes effect when the over's first frame arrives; nothing changes it before.
+    const auto stats = b.assembly().jitterStats();
+    if (!stats) return fail("B has no player");
     a.controller().onPttToggle();
     if (!a.waitFor("tx") || !b.waitFor("rx")) return fail("no transmission");
     // Clicks from 200-240 ms into the over, so they fall at any place in a 20 ms frame.
@@ -205,59 +212,78 @@ int main() {
                 train.begin() + std::ptrdiff_t(lead + c * kClickSpacing));
     }
     const size_t start = devices.say(train);
-    for (int c = 0; c < kClicksPerOver; ++c) clickAt.push_back(start + lead + c * kClickSpacing);
+    for (int c = 0; c < kClicksPerOver; ++c) {
+      clicks.push_back({start + lead + c * kClickSpacing, stats->targetMs});
+    }
     // Until B has played all of it, with room for 400 ms of latency.
     const size_t until = start + train.size() + SAMPLE_RATE * 4 / 10;
     waitFor([&] { return devices.rendered() >= until; }, 10000);
     a.controller().onPttToggle();
     if (!a.waitFor("idle") || !b.waitFor("idle")) return fail("the over did not end");
   }
+  const JitterStats jitter = *b.assembly().jitterStats();
   devices.stop();
+
+  // The floor: what the pipeline adds when every phase lines up. All but the jitter target
+  // are fixed; the target moves between overs (it shrinks after clean runs).
+  const double framing = ms(FRAME_SAMPLES);
+  const double lookahead = ms(opusLookahead());
+  const double schedulingLead = VoicePlayerOptions{}.frameMs;
+  const double outputBlock = ms(kBlock);
+  const double fixed = framing + lookahead + schedulingLead + outputBlock;
 
   // Each click is looked for in B's output from its own time to the next click's.
   const std::vector<float>& heard = devices.heard();
-  std::vector<double> latencies;
+  std::vector<double> latencies, overFloor, floors;
   int missed = 0;
-  for (size_t at : clickAt) {
-    const size_t from = at, to = std::min(heard.size(), at + kClickSpacing);
+  for (const Click& c : clicks) {
+    const size_t from = c.at, to = std::min(heard.size(), c.at + kClickSpacing);
     const auto found = from < to ? onset(std::span(heard).subspan(from, to - from)) : std::nullopt;
     if (!found) {
       ++missed;
       continue;
     }
     // Played at its rendered position plus the output block; said at at + burstOnset.
-    latencies.push_back(ms(double(from + *found + kBlock) - double(at + burstOnset)));
+    const double latency = ms(double(from + *found + kBlock) - double(c.at + burstOnset));
+    latencies.push_back(latency);
+    floors.push_back(fixed + c.targetMs);
+    overFloor.push_back(latency - floors.back());
   }
   if (latencies.empty()) return fail("no click arrived");
-
-  const double framing = ms(FRAME_SAMPLES);
-  const double lookahead = ms(opusLookahead());
-  const double jitterTarget = JitterOptions{}.initialTargetMs;
-  const double schedulingLead = VoicePlayerOptions{}.frameMs;
-  const double outputBlock = ms(kBlock);
-  const double floor = framing + lookahead + jitterTarget + schedulingLead + outputBlock;
+  const auto [lowFloor, highFloor] = std::minmax_element(floors.begin(), floors.end());
+  const double lowTarget = *lowFloor - fixed, highTarget = *highFloor - fixed;
 
   std::printf("| Floor term | ms |\n|---|---:|\n");
   std::printf("| framing (one %d-sample frame) | %.1f |\n", FRAME_SAMPLES, framing);
   std::printf("| Opus look-ahead (VOIP, 48 kHz) | %.1f |\n", lookahead);
-  std::printf("| jitter buffer's initial target | %.1f |\n", jitterTarget);
+  std::printf("| jitter target as the over began (initial %.0f, least %.0f) | %.0f-%.0f |\n",
+              JitterOptions{}.initialTargetMs, JitterOptions{}.minTargetMs, lowTarget, highTarget);
   std::printf("| scheduling lead over the output clock | %.1f |\n", schedulingLead);
   std::printf(
       "| input device block (%zu samples): a frame leaves with the block that completes "
       "it, and 960 is two blocks | 0.0 |\n",
       kBlock);
   std::printf("| output device block (%zu samples) | %.1f |\n", kBlock, outputBlock);
-  std::printf("| **floor** | **%.1f** |\n\n", floor);
+  std::printf("| **floor** | **%.1f-%.1f** |\n\n", *lowFloor, *highFloor);
+
   std::printf(
-      "| Clicks | Missed | Min (ms) | Median (ms) | p95 (ms) | Max (ms) | Median over floor "
-      "(ms) |\n|---:|---:|---:|---:|---:|---:|---:|\n");
-  const double median = percentile(latencies, 0.5);
-  std::printf("| %zu | %d | %.1f | %.1f | %.1f | %.1f | %.1f |\n", latencies.size(), missed,
-              *std::min_element(latencies.begin(), latencies.end()), median,
-              percentile(latencies, 0.95), *std::max_element(latencies.begin(), latencies.end()),
-              median - floor);
-  std::printf("\nper click (ms):");
-  for (double l : latencies) std::printf(" %.1f", l);
+      "| Clicks | Missed | Median (ms) | p95 (ms) | Min (ms) | Max (ms) | Over its floor: median "
+      "(ms) | p95 (ms) | min (ms) |\n|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+  std::printf("| %zu | %d | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f |\n", latencies.size(),
+              missed, percentile(latencies, 0.5), percentile(latencies, 0.95),
+              *std::min_element(latencies.begin(), latencies.end()),
+              *std::max_element(latencies.begin(), latencies.end()), percentile(overFloor, 0.5),
+              percentile(overFloor, 0.95), *std::min_element(overFloor.begin(), overFloor.end()));
+  std::printf(
+      "\nB's jitter buffer: %llu frames played, %llu concealed, %llu late, %llu dropped, %llu dry "
+      "ticks; target at the end %.0f ms\n",
+      (unsigned long long)jitter.played, (unsigned long long)jitter.concealed,
+      (unsigned long long)jitter.late, (unsigned long long)jitter.dropped,
+      (unsigned long long)jitter.underruns, jitter.targetMs);
+  std::printf("per click, latency/target (ms):");
+  for (size_t i = 0; i < latencies.size(); ++i) {
+    std::printf(" %.1f/%.0f", latencies[i], floors[i] - fixed);
+  }
   std::printf("\n");
   return 0;
 }

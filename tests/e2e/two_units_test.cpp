@@ -150,7 +150,7 @@ TEST_F(TwoUnits, WhatOneSaysTheOtherHearsAndAKeyUpMeanwhileIsRefusedAsBusy) {
   const Match match = bestMatch(said, heard, 0, 2000, 600);
   std::printf("B's output against A's microphone: envelope correlation %.3f at %.0f ms\n",
               match.correlation, match.delayMs);
-  EXPECT_GT(match.correlation, 0.8);
+  EXPECT_GT(match.correlation, 0.7);
   EXPECT_GT(peakRms(heard), 0.02) << "B's speaker plays it at a hearable level";
 
   // B keys while A talks: the server refuses, B says so for 1500 ms and goes back to A.

@@ -48,6 +48,7 @@ class RadioUnit {
   void start() { controller().start(); }
 
   RadioController& controller() { return radio_->controller(); }
+  RadioAssembly& assembly() { return *radio_; }
   engine::VirtualBackend& device() { return device_; }
   MemoryKeyValueStore& tokens() { return tokens_; }
 

@@ -22,6 +22,7 @@ class VoicePlayerPort : public PlayerPort {
   void push(uint32_t seq, std::span<const uint8_t> opus) override {
     player_.push(seq, std::vector<uint8_t>(opus.begin(), opus.end()));
   }
+  JitterStats jitterStats() const { return player_.jitterStats(); }
 
  private:
   VoicePlayer player_;
@@ -90,8 +91,10 @@ RadioAssembly::RadioAssembly(RadioAssemblyOptions options)
           },
       .createPlayer =
           [this] {
-            return std::make_unique<VoicePlayerPort>(VoicePlayerOptions{
+            auto player = std::make_unique<VoicePlayerPort>(VoicePlayerOptions{
                 .audio = opts_.audio, .codec = &codec_, .timers = &timers_, .clock = &clock_});
+            player_ = player.get();
+            return player;
           },
       .fetchProfile = profileFetch(&http_, cad + "/api/me"),
       .checkForUpdate =
@@ -111,6 +114,11 @@ RadioAssembly::RadioAssembly(RadioAssemblyOptions options)
 }
 
 RadioAssembly::~RadioAssembly() = default;
+
+std::optional<JitterStats> RadioAssembly::jitterStats() const {
+  if (!player_) return std::nullopt;
+  return static_cast<const VoicePlayerPort*>(player_)->jitterStats();
+}
 
 std::string RadioAssembly::origin() const {
   return opts_.cadOrigin ? trimTrailingSlashes(*opts_.cadOrigin) : cadOrigin();

@@ -9,6 +9,7 @@
 
 #include "kestrel/build_config.h"
 #include "panel/audio/codec_loader.h"
+#include "panel/audio/jitter_buffer.h"
 #include "panel/engine/audio_platform.h"
 #include "panel/platform/key_value_store.h"
 #include "panel/platform/qt_http_client.h"
@@ -34,6 +35,9 @@ class RadioAssembly {
   ~RadioAssembly();
 
   RadioController& controller() { return *controller_; }
+  // The receiving jitter buffer's figures (its target among them), once the controller has
+  // made its player: for benchmarks and diagnostics.
+  std::optional<JitterStats> jitterStats() const;
 
  private:
   std::string origin() const;
@@ -46,6 +50,7 @@ class RadioAssembly {
   CodecLoader codec_;
   StoredDeviceToken tokens_;
   std::unique_ptr<CuesPort> cues_;
+  const PlayerPort* player_ = nullptr;  // owned by the controller, which goes first
   std::unique_ptr<RadioController> controller_;
 };
 
