@@ -39,9 +39,8 @@ void DemoTalker::sendText(const std::string& text) {
     frameTimer_ = opts_.timers->setInterval(kFrameMs, [this] { sendDueFrames(); });
   } else if (type == "tx_end") {
     stopSending();  // released, or cut off by the server (the time-out)
-  } else if (type == "tx_denied" && opts_.log) {
-    opts_.log("demo talker " + opts_.callsign + " waits: the channel is busy");
   }
+  // A denial needs nothing: the hub has logged it, and the next round tries again.
 }
 
 // Paced on the clock rather than by counting ticks, so a late tick catches up instead of

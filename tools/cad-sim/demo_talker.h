@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -24,7 +23,6 @@ struct DemoTalkerOptions {
   RadioHub* hub = nullptr;
   panel::Timers* timers = nullptr;
   const panel::MonotonicClock* clock = nullptr;
-  std::function<void(const std::string&)> log;
 };
 
 class DemoTalker : public HubPeer {

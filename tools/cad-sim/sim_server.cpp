@@ -124,8 +124,7 @@ SimServer::SimServer(SimOptions options, std::vector<OpusPacket> demoVoice)
                                                        .voice = std::move(demoVoice),
                                                        .hub = &hub_,
                                                        .timers = &timers_,
-                                                       .clock = &clock_,
-                                                       .log = logLine});
+                                                       .clock = &clock_});
     logLine("demo talker " + options_.demoCallsign + " talks on 460.500 every " +
             std::to_string(options_.demoPeriodSeconds) + " s when the channel is free");
   }
