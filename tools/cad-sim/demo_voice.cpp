@@ -1,17 +1,18 @@
 #include "demo_voice.h"
 
-#include <opus.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <memory>
 #include <numbers>
 #include <random>
-#include <string>
+
+#include "panel/audio/opus_codec.h"
 
 namespace kestrel::cadsim {
 namespace {
+
+constexpr int kVoiceSampleRate = panel::SAMPLE_RATE;
+constexpr size_t kVoiceFrameSamples = panel::FRAME_SAMPLES;
 
 struct Vowel {
   double f1, f2, f3;  // formant centres in Hz
@@ -70,15 +71,6 @@ double envelope(int i, int length) {
   return 1.0;
 }
 
-struct EncoderDeleter {
-  void operator()(OpusEncoder* encoder) const { opus_encoder_destroy(encoder); }
-};
-using EncoderHandle = std::unique_ptr<OpusEncoder, EncoderDeleter>;
-
-Error opusError(const char* label, int code) {
-  return fail(std::string(label) + " failed: " + opus_strerror(code));
-}
-
 }  // namespace
 
 std::vector<int16_t> synthesizeDemoVoice(int frames) {
@@ -133,21 +125,13 @@ std::vector<int16_t> synthesizeDemoVoice(int frames) {
 }
 
 Result<std::vector<OpusPacket>> encodeDemoVoice(std::span<const int16_t> samples) {
-  int error = OPUS_OK;
-  EncoderHandle encoder(opus_encoder_create(kVoiceSampleRate, 1, OPUS_APPLICATION_VOIP, &error));
-  if (error != OPUS_OK || !encoder) return opusError("opus_encoder_create", error);
-  if (const int rc = opus_encoder_ctl(encoder.get(), OPUS_SET_BITRATE(kVoiceBitrate));
-      rc != OPUS_OK) {
-    return opusError("OPUS_SET_BITRATE", rc);
-  }
+  auto encoder = panel::VoiceEncoder::create(panel::linkedOpus(), kVoiceBitrate);
+  if (!encoder) return fail(encoder.error());
   std::vector<OpusPacket> packets;
-  std::array<unsigned char, 3828> buffer{};  // the largest packet the radio accepts
-  for (size_t start = 0; start + kVoiceFrameSamples <= samples.size();
-       start += kVoiceFrameSamples) {
-    const opus_int32 bytes = opus_encode(encoder.get(), samples.data() + start, kVoiceFrameSamples,
-                                         buffer.data(), static_cast<opus_int32>(buffer.size()));
-    if (bytes < 0) return opusError("opus_encode", bytes);
-    packets.emplace_back(buffer.begin(), buffer.begin() + bytes);
+  for (size_t at = 0; at + kVoiceFrameSamples <= samples.size(); at += kVoiceFrameSamples) {
+    auto packet = encoder.value().encode(samples.subspan(at, kVoiceFrameSamples));
+    if (!packet) return fail(packet.error());
+    packets.push_back(std::move(packet).value());
   }
   return packets;
 }

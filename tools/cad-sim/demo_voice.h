@@ -10,17 +10,14 @@
 
 namespace kestrel::cadsim {
 
-inline constexpr int kVoiceSampleRate = 48000;
-inline constexpr int kVoiceFrameSamples = 960;  // 20 ms
-inline constexpr int kVoiceBitrate = 24000;
+inline constexpr int kVoiceBitrate = 24000;  // what the radio's capture sends at
 
 using OpusPacket = std::vector<uint8_t>;
 
 // `frames` frames of 48 kHz mono speech-like sound; the same every time.
 std::vector<int16_t> synthesizeDemoVoice(int frames);
 
-// One packet for each whole 960-sample frame, as the radio's own encoder makes them (voice
-// mode, 24000 bit/s).
+// One packet for each whole 960-sample frame, by the radio's own encoder at the radio's bitrate.
 Result<std::vector<OpusPacket>> encodeDemoVoice(std::span<const int16_t> samples);
 
 }  // namespace kestrel::cadsim

@@ -1,10 +1,10 @@
 // kestrel-cad-sim: a development CAD server for local runs, demos and tests.
 #include <QCoreApplication>
 #include <QLoggingCategory>
-#include <QRegularExpression>
 #include <csignal>
 #include <iostream>
 
+#include "common/redaction.h"
 #include "demo_voice.h"
 #include "sim_options.h"
 #include "sim_server.h"
@@ -13,10 +13,7 @@ namespace {
 
 // Qt's own warnings may quote a request line; a device token must never reach the log.
 void redactingMessageHandler(QtMsgType, const QMessageLogContext&, const QString& message) {
-  static const QRegularExpression token("token=[^&\\s\"']*");
-  QString safe = message;
-  safe.replace(token, "token=<redacted>");
-  std::cerr << "[cad-sim] qt: " << safe.toStdString() << std::endl;
+  std::cerr << "[cad-sim] qt: " << kestrel::redactSecrets(message.toStdString()) << std::endl;
 }
 
 }  // namespace

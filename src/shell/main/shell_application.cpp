@@ -7,6 +7,7 @@
 
 #include "kestrel/build_config.h"
 #include "panel/ui/panel_root.h"
+#include "panel/ui/radio_panel.h"
 #include "shell/main/app_commands.h"
 #include "shell/main/in_process_channel.h"
 #include "shell/main/quit.h"
@@ -101,7 +102,13 @@ int run_application() {
   if (auto started = run_startup_hook(startup); !started) {
     throw std::runtime_error(started.error());
   }
+  // The radio starts once the window is up, as a page would once loaded.
+  std::unique_ptr<panel::RadioPanel> radio;
+  QMetaObject::invokeMethod(
+      &qapp, [&] { radio = std::make_unique<panel::RadioPanel>(*panel, overlay); },
+      Qt::QueuedConnection);
   const int status = qapp.exec();
+  radio.reset();
   windows.remove(kOverlayLabel);
   return status;
 }

@@ -1,21 +1,16 @@
 // The development server's demo talker, heard by real radio links: a whole transmission of
 // decodable voice framed like a radio's own, and its manners on a shared channel.
 #include <gtest/gtest.h>
-#include <opus.h>
 
 #include <cmath>
 #include <iostream>
-#include <memory>
 
 #include "integration/radio/link_probe.h"
+#include "panel/audio/opus_codec.h"
 #include "support/cad_sim_process.h"
 
 namespace kestrel::testing {
 namespace {
-
-struct DecoderDeleter {
-  void operator()(OpusDecoder* decoder) const { opus_decoder_destroy(decoder); }
-};
 
 // One transmission as a listener heard it: the frames between a "tx_begin" and its "tx_end".
 struct Heard {
@@ -77,23 +72,18 @@ TEST_F(DemoTalkerSimTest, TalksLikeARadioAndYieldsToRealUnits) {
   EXPECT_EQ(demo->end, R"(tx_end:"released")");
   ASSERT_GE(demo->frames.size(), 100u);  // about three seconds of 20 ms frames
 
-  std::unique_ptr<OpusDecoder, DecoderDeleter> decoder([] {
-    int error = OPUS_OK;
-    return opus_decoder_create(48000, 1, &error);
-  }());
-  ASSERT_TRUE(decoder);
+  auto decoder = panel::VoiceDecoder::create(panel::linkedOpus());
+  ASSERT_TRUE(decoder) << decoder.error();
   double energy = 0;
   size_t samples = 0;
   for (size_t i = 0; i < demo->frames.size(); ++i) {
     const auto& [seq, packet] = demo->frames[i];
     ASSERT_EQ(seq, i) << "frames are numbered from 0, one after another";
-    std::vector<opus_int16> pcm(5760);
-    const int decoded =
-        opus_decode(decoder.get(), packet.data(), static_cast<opus_int32>(packet.size()),
-                    pcm.data(), static_cast<int>(pcm.size()), 0);
-    ASSERT_EQ(decoded, 960) << "frame " << seq;
-    for (int s = 0; s < decoded; ++s) energy += double(pcm[s]) * pcm[s];
-    samples += static_cast<size_t>(decoded);
+    const auto pcm = decoder.value().decode(packet);
+    ASSERT_TRUE(pcm) << pcm.error();
+    ASSERT_EQ(pcm.value().size(), 960u) << "frame " << seq;
+    for (const int16_t s : pcm.value()) energy += double(s) * s;
+    samples += pcm.value().size();
   }
   EXPECT_GT(std::sqrt(energy / static_cast<double>(samples)), 500.0) << "the voice is audible";
 
@@ -122,8 +112,9 @@ TEST_F(DemoTalkerSimTest, TalksLikeARadioAndYieldsToRealUnits) {
   EXPECT_EQ(listener.log.size(), heldFromListener) << "the listener heard only the real unit";
   const auto state = nlohmann::json::parse(sim.request("GET", "/sim/state").second.toStdString());
   EXPECT_EQ(state["channels"][0]["talker"], "2A31");
+  const size_t endsBefore = unit.count(R"(tx_end:"released")");
   unit.link->txStop();
-  ASSERT_TRUE(unit.waitForEvent(R"(tx_end:"released")"));
+  ASSERT_TRUE(waitFor([&] { return unit.count(R"(tx_end:"released")") > endsBefore; }));
 
   // The demo takes its turn again once the channel is free.
   ASSERT_TRUE(waitFor(

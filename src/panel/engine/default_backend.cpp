@@ -1,0 +1,21 @@
+#include "panel/engine/default_backend.h"
+
+#include "common/diagnostics.h"
+#include "panel/engine/portaudio_backend.h"
+#include "panel/engine/virtual_backend.h"
+
+namespace kestrel::panel::engine {
+
+std::unique_ptr<AudioBackend> openDefaultBackend(DefaultBackendOptions options) {
+  auto real = PortAudioBackend::create();
+  if (real && (!real.value()->outputs().empty() || !real.value()->inputs().empty())) {
+    return std::move(real.value());
+  }
+  if (!real) diag("audio", "no sound devices", real.error());
+  if (!options.virtualFallback) return nullptr;
+  diag("audio", "no sound devices: using silent virtual ones");
+  return std::make_unique<VirtualBackend>(
+      VirtualDeviceOptions{.realtime = true, .recordLimitFrames = 0});
+}
+
+}  // namespace kestrel::panel::engine

@@ -1,0 +1,21 @@
+// The devices the program runs on: PortAudio's when the machine has any sound device, else
+// the virtual backend running at real-time pace (so the panel keeps its clock and timing)
+// when asked to, else none at all.
+#pragma once
+
+#include <memory>
+
+#include "panel/engine/audio_backend.h"
+
+namespace kestrel::panel::engine {
+
+struct DefaultBackendOptions {
+  // Without real devices: true gives a virtual output and input that hear silence; false
+  // gives no backend, so the panel runs silent and receive-only.
+  bool virtualFallback = true;
+};
+
+// Null when there is no device and no fallback.
+std::unique_ptr<AudioBackend> openDefaultBackend(DefaultBackendOptions options = {});
+
+}  // namespace kestrel::panel::engine

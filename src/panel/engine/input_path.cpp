@@ -1,0 +1,103 @@
+#include "panel/engine/input_path.h"
+
+#include <algorithm>
+
+namespace kestrel::panel::engine {
+
+namespace {
+constexpr size_t kAttachCapacity = 16;
+}
+
+InputPath::InputPath(std::unique_ptr<VoiceProcessing> processing, SpscRing<float>* reverse)
+    : processing_(std::move(processing)),
+      reverse_(reverse),
+      attachments_(kAttachCapacity),
+      released_(kAttachCapacity * 2) {}
+
+InputPath::~InputPath() = default;
+
+bool InputPath::echoCancellationActive() const {
+  return processing_ && processing_->echoCancellationActive();
+}
+
+Result<void> InputPath::attach(std::shared_ptr<CaptureProcessor> processor) {
+  collect();
+  if (!processor) return fail("no processor");
+  if (!attachments_.push(processor.get())) return fail("capture command queue is full");
+  held_.push_back(std::move(processor));
+  return {};
+}
+
+void InputPath::detach() {
+  collect();
+  attachments_.push(nullptr);
+}
+
+void InputPath::collect() {
+  CaptureProcessor* gone = nullptr;
+  while (released_.pop(gone)) {
+    auto it = std::find_if(held_.begin(), held_.end(),
+                           [gone](const auto& held) { return held.get() == gone; });
+    if (it != held_.end()) held_.erase(it);
+  }
+}
+
+void InputPath::releaseAll() {
+  CaptureProcessor* ignored = nullptr;
+  while (attachments_.pop(ignored)) {
+  }
+  while (released_.pop(ignored)) {
+  }
+  processor_ = nullptr;
+  held_.clear();
+}
+
+void InputPath::capture(const float* in, size_t frames) {
+  CaptureProcessor* next = nullptr;
+  while (attachments_.pop(next)) {
+    if (processor_) released_.push(processor_);
+    processor_ = next;
+  }
+  while (frames > 0) {
+    const size_t n = std::min(frames, kBlock - blockFill_);
+    std::copy_n(in, n, block_.begin() + static_cast<std::ptrdiff_t>(blockFill_));
+    blockFill_ += n;
+    in += n;
+    frames -= n;
+    if (blockFill_ == kBlock) {
+      processBlock();
+      blockFill_ = 0;
+    }
+  }
+}
+
+void InputPath::processBlock() {
+  if (processing_) {
+    if (reverse_) {
+      // What the output rendered before this stream began is no echo of anything it hears.
+      if (!reverseSynced_) {
+        reverse_->skip(reverse_->available());
+        reverseSynced_ = true;
+      }
+      while (reverse_->available() >= kBlock) {
+        reverse_->read(reverseBlock_.data(), kBlock);
+        if (!processing_->analyzeReverse(reverseBlock_.data())) ++errors_;
+      }
+    }
+    if (!processing_->process(block_.data(), delayMs_.load(std::memory_order_relaxed))) ++errors_;
+  }
+  std::copy(block_.begin(), block_.end(),
+            quanta_.begin() + static_cast<std::ptrdiff_t>(quantaFill_));
+  quantaFill_ += kBlock;
+  size_t pos = 0;
+  while (quantaFill_ - pos >= kQuantumFrames) {
+    if (processor_)
+      processor_->process(std::span<const float>(quanta_.data() + pos, kQuantumFrames));
+    pos += kQuantumFrames;
+  }
+  std::copy(quanta_.begin() + static_cast<std::ptrdiff_t>(pos),
+            quanta_.begin() + static_cast<std::ptrdiff_t>(quantaFill_), quanta_.begin());
+  quantaFill_ -= pos;
+}
+
+}  // namespace kestrel::panel::engine

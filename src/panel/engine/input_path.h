@@ -1,0 +1,67 @@
+// The microphone's way to a capture processor, on the input device's audio thread: blocks of
+// any size gathered into 10 ms for voice processing (with the output mix as the echo
+// reference), then re-cut into 128-sample quanta. Processors are attached and detached from
+// the UI thread through rings; the audio thread hands a detached one back rather than
+// dropping it, so it is always destroyed on the UI thread.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "panel/engine/audio_backend.h"
+#include "panel/engine/spsc_ring.h"
+#include "panel/engine/voice_processing.h"
+
+namespace kestrel::panel::engine {
+
+class InputPath : public CaptureSink {
+ public:
+  // `processing` may be null (all processing off); `reverse` may be null (no echo reference).
+  InputPath(std::unique_ptr<VoiceProcessing> processing, SpscRing<float>* reverse);
+  ~InputPath() override;
+
+  // ---- UI thread ----
+  // The delay from output render to echo capture that the device latencies add up to.
+  void setEchoDelayMs(int ms) { delayMs_.store(ms); }
+  bool echoCancellationActive() const;
+  Result<void> attach(std::shared_ptr<CaptureProcessor> processor);
+  void detach();
+  // Drops the processors the audio thread has let go of.
+  void collect();
+  // After the device stream has stopped: lets every processor go.
+  void releaseAll();
+  // Blocks that voice processing refused (it is never logged from the audio thread).
+  uint64_t processingErrors() const { return errors_.load(); }
+
+  // ---- audio thread ----
+  void capture(const float* in, size_t frames) override;
+
+ private:
+  static constexpr size_t kBlock = VoiceProcessing::kBlockFrames;
+
+  void processBlock();
+
+  std::unique_ptr<VoiceProcessing> processing_;
+  SpscRing<float>* reverse_;
+  std::atomic<int> delayMs_{0};
+  std::atomic<uint64_t> errors_{0};
+
+  SpscRing<CaptureProcessor*> attachments_;  // null = detach
+  SpscRing<CaptureProcessor*> released_;
+
+  // Audio thread only.
+  CaptureProcessor* processor_ = nullptr;
+  bool reverseSynced_ = false;
+  std::array<float, kBlock> block_{};
+  size_t blockFill_ = 0;
+  std::array<float, kBlock> reverseBlock_{};
+  std::array<float, kBlock + kQuantumFrames> quanta_{};
+  size_t quantaFill_ = 0;
+
+  // UI thread only: processors the audio thread may still be using.
+  std::vector<std::shared_ptr<CaptureProcessor>> held_;
+};
+
+}  // namespace kestrel::panel::engine

@@ -1,0 +1,153 @@
+#include "panel/engine/virtual_backend.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace kestrel::panel::engine {
+
+class VirtualBackend::Stream : public DeviceStream {
+ public:
+  Stream(VirtualBackend& owner, bool output, double latency)
+      : owner_(owner), output_(output), latency_(latency) {}
+  ~Stream() override { owner_.close(output_); }
+  double latencySeconds() const override { return latency_; }
+
+ private:
+  VirtualBackend& owner_;
+  bool output_;
+  double latency_;
+};
+
+namespace {
+
+const DeviceInfo* findDevice(const std::vector<DeviceInfo>& devices, const std::string& id) {
+  if (devices.empty()) return nullptr;
+  if (id.empty()) return &devices.front();
+  for (const DeviceInfo& d : devices) {
+    if (d.deviceId == id) return &d;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+VirtualBackend::VirtualBackend(VirtualDeviceOptions options)
+    : options_(std::move(options)), echo_(options_.loopbackDelayFrames, 0.0f) {
+  if (options_.realtime) {
+    running_ = true;
+    thread_ = std::thread([this] { run(); });
+  }
+}
+
+VirtualBackend::~VirtualBackend() {
+  running_ = false;
+  if (thread_.joinable()) thread_.join();
+}
+
+Result<std::unique_ptr<DeviceStream>> VirtualBackend::openOutput(const std::string& deviceId,
+                                                                 RenderSink& sink) {
+  if (options_.outputs.empty()) return fail("no audio output");
+  if (!findDevice(options_.outputs, deviceId)) return fail("audio output device not found");
+  std::lock_guard lock(mutex_);
+  if (output_) return fail("audio output is busy");
+  output_ = &sink;
+  const double latency = static_cast<double>(options_.loopbackDelayFrames) / kSampleRate;
+  return std::unique_ptr<DeviceStream>(std::make_unique<Stream>(*this, true, latency));
+}
+
+Result<std::unique_ptr<DeviceStream>> VirtualBackend::openInput(const std::string& deviceId,
+                                                                CaptureSink& sink) {
+  if (options_.inputs.empty()) return fail("no audio input");
+  const DeviceInfo* device = findDevice(options_.inputs, deviceId);
+  if (!device) return fail("audio input device not found");
+  std::lock_guard lock(mutex_);
+  if (input_) return fail("audio input is busy");
+  input_ = &sink;
+  inputId_ = device->deviceId;
+  return std::unique_ptr<DeviceStream>(std::make_unique<Stream>(*this, false, 0.0));
+}
+
+void VirtualBackend::close(bool output) {
+  std::lock_guard lock(mutex_);
+  if (output) {
+    output_ = nullptr;
+  } else {
+    input_ = nullptr;
+    inputId_.clear();
+  }
+}
+
+void VirtualBackend::step(size_t frames) {
+  std::lock_guard lock(mutex_);
+  outBlock_.assign(frames, 0.0f);
+  if (output_) output_->render(outBlock_.data(), frames);
+  const size_t room =
+      options_.recordLimitFrames - std::min(options_.recordLimitFrames, recording_.size());
+  recording_.insert(recording_.end(), outBlock_.begin(),
+                    outBlock_.begin() + static_cast<std::ptrdiff_t>(std::min(room, frames)));
+  for (float s : outBlock_) echo_.push_back(s * options_.loopbackGain);
+
+  inBlock_.assign(frames, 0.0f);
+  const size_t fromQueue = std::min(frames, queued_.size() - queuedPos_);
+  std::copy_n(queued_.begin() + static_cast<std::ptrdiff_t>(queuedPos_), fromQueue,
+              inBlock_.begin());
+  queuedPos_ += fromQueue;
+  if (queuedPos_ == queued_.size()) {
+    queued_.clear();
+    queuedPos_ = 0;
+  }
+  for (size_t i = 0; i < frames; ++i) inBlock_[i] += echo_[i];
+  echo_.erase(echo_.begin(), echo_.begin() + static_cast<std::ptrdiff_t>(frames));
+  if (input_) input_->capture(inBlock_.data(), frames);
+  stepped_ += frames;
+}
+
+void VirtualBackend::renderInto(std::span<float> out) {
+  std::lock_guard lock(mutex_);
+  std::fill(out.begin(), out.end(), 0.0f);
+  if (output_) output_->render(out.data(), out.size());
+}
+
+void VirtualBackend::deliverInput(std::span<const float> in) {
+  std::lock_guard lock(mutex_);
+  if (input_) input_->capture(in.data(), in.size());
+}
+
+void VirtualBackend::queueInput(std::span<const float> samples) {
+  std::lock_guard lock(mutex_);
+  queued_.insert(queued_.end(), samples.begin(), samples.end());
+}
+
+std::vector<float> VirtualBackend::takeRecording() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(recording_, {});
+}
+
+bool VirtualBackend::outputOpen() const {
+  std::lock_guard lock(mutex_);
+  return output_ != nullptr;
+}
+
+bool VirtualBackend::inputOpen() const {
+  std::lock_guard lock(mutex_);
+  return input_ != nullptr;
+}
+
+std::string VirtualBackend::inputDeviceId() const {
+  std::lock_guard lock(mutex_);
+  return inputId_;
+}
+
+void VirtualBackend::run() {
+  using Clock = std::chrono::steady_clock;
+  const auto period = std::chrono::duration_cast<Clock::duration>(
+      std::chrono::duration<double>(static_cast<double>(options_.blockFrames) / kSampleRate));
+  auto next = Clock::now();
+  while (running_) {
+    step(options_.blockFrames);
+    next += period;
+    std::this_thread::sleep_until(next);
+  }
+}
+
+}  // namespace kestrel::panel::engine

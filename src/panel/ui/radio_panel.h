@@ -1,0 +1,30 @@
+// The radio inside the overlay: opens the audio devices and the device token's store, builds
+// the radio on them, shows its screen on the LCD and hands it the user's first gesture.
+#pragma once
+
+#include <QWidget>
+#include <memory>
+
+#include "panel/engine/audio_backend.h"
+#include "panel/engine/audio_engine.h"
+#include "panel/ui/panel_root.h"
+#include "panel/ui/radio_assembly.h"
+
+namespace kestrel::panel {
+
+class RadioPanel {
+ public:
+  // `window` is the top-level window that hosts `root`.
+  RadioPanel(PanelRoot& root, QWidget& window);
+  ~RadioPanel();
+
+  RadioController& controller() { return radio_->controller(); }
+
+ private:
+  std::unique_ptr<engine::AudioBackend> backend_;
+  std::unique_ptr<engine::AudioEngine> audio_;
+  std::shared_ptr<KeyValueStore> tokenStore_;
+  std::unique_ptr<RadioAssembly> radio_;
+};
+
+}  // namespace kestrel::panel

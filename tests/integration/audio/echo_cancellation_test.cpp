@@ -1,0 +1,83 @@
+// The microphone path with the real voice processing on a virtual device whose input hears
+// its own output, as a microphone hears the speaker beside it.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "panel/engine/audio_engine.h"
+#include "panel/engine/virtual_backend.h"
+#include "support/speech_like.h"
+
+namespace kestrel::panel::engine {
+namespace {
+
+class Collector : public CaptureProcessor {
+ public:
+  explicit Collector(size_t capacity) { samples.reserve(capacity); }
+  void process(std::span<const float> channel) override {
+    samples.insert(samples.end(), channel.begin(), channel.end());
+  }
+  std::vector<float> samples;
+};
+
+double energy(const std::vector<float>& x, size_t from, size_t to) {
+  double sum = 0;
+  for (size_t i = from; i < std::min(to, x.size()); ++i) sum += double(x[i]) * x[i];
+  return sum;
+}
+
+// Plays far-end speech for `seconds` and returns the echo's attenuation in dB over the last
+// four seconds (the canceller needs a few to converge).
+double echoAttenuationDb(const MicConstraints& constraints, size_t delayFrames) {
+  constexpr size_t kSeconds = 12;
+  constexpr float kEchoGain = 0.5f;
+  VirtualBackend device({.loopbackGain = kEchoGain, .loopbackDelayFrames = delayFrames});
+  AudioEngine audio({.backend = &device});
+  auto graph = audio.createOutputGraph().value();
+  auto gain = graph->createGain().value();
+  const std::vector<float> far = testing::speechLike(kSeconds * 48000);
+  EXPECT_TRUE(graph->startBuffer(*gain, far, 0));
+
+  auto collector = std::make_shared<Collector>(kSeconds * 48000);
+  auto mic = audio.openMicrophone(constraints).value();
+  EXPECT_EQ(mic->echoCancellation(), constraints.echoCancellation);
+  auto capture = audio.createCaptureGraph().value();
+  auto node = capture->createProcessorNode(collector).value();
+  auto source = capture->createSource(*mic).value();
+  EXPECT_TRUE(source->connect(*node));
+  for (size_t i = 0; i < kSeconds * 100; ++i) device.step(480);
+
+  const size_t from = (kSeconds - 4) * 48000, to = kSeconds * 48000 - 960;
+  double echo = 0;  // what reached the microphone
+  for (size_t i = from; i < to; ++i) {
+    const double s = i >= delayFrames ? kEchoGain * far[i - delayFrames] : 0.0;
+    echo += s * s;
+  }
+  return 10 * std::log10(echo / std::max(energy(collector->samples, from, to), 1e-12));
+}
+
+TEST(EchoCancellation, StronglyAttenuatesTheOutputHeardByTheMicrophone) {
+  const MicConstraints all{};  // what the microphone asks for: cancellation, suppression, gain
+  const MicConstraints echoOnly{.noiseSuppression = false, .autoGainControl = false};
+  const MicConstraints none{
+      .echoCancellation = false, .noiseSuppression = false, .autoGainControl = false};
+  // Echo paths of 30 ms (a laptop's speaker and microphone) and 100 ms (a USB headset on a
+  // busy sound server).
+  const double unprocessed = echoAttenuationDb(none, 1440);
+  const double cancelled = echoAttenuationDb(echoOnly, 1440);
+  const double full = echoAttenuationDb(all, 1440);
+  const double longerPath = echoAttenuationDb(all, 4800);
+  std::printf(
+      "echo attenuation over 30 ms: none %.1f dB, cancellation only %.1f dB, all on "
+      "%.1f dB; over 100 ms, all on %.1f dB\n",
+      unprocessed, cancelled, full, longerPath);
+  EXPECT_NEAR(unprocessed, 0, 0.5) << "the path itself leaves the echo alone";
+  EXPECT_GT(cancelled, 20);
+  EXPECT_GT(full, 30);
+  EXPECT_GT(longerPath, 30);
+}
+
+}  // namespace
+}  // namespace kestrel::panel::engine

@@ -1,0 +1,463 @@
+#include "panel/ui/radio_controller.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "support/fake_command_channel.h"
+#include "support/fake_radio_ports.h"
+#include "support/manual_time.h"
+
+namespace kestrel::panel {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using testing::FakeCapture;
+using testing::FakeLink;
+using testing::FakePairing;
+using testing::FakePlayer;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+const TunedChannel kPh1{"460.500", 460500, "PH1 COMM", false, false};
+
+// The controller with every port replaced, its shell behind a fake command channel.
+struct Radio {
+  explicit Radio(std::optional<std::string> token = "tok-1", bool startNow = true) {
+    tokens.token = std::move(token);
+    controller = std::make_unique<RadioController>(RadioControllerOptions{
+        .timers = &time,
+        .clock = &time,
+        .bridge = &bridge,
+        .cues = &cues,
+        .tokens = &tokens,
+        .createLink =
+            [this](const std::string& url, RadioLinkEvents events) {
+              auto link = std::make_unique<FakeLink>(log, url, std::move(events));
+              links.push_back(link.get());
+              return link;
+            },
+        .createPairing =
+            [this](PairingCodeHandler onCode) {
+              auto session = std::make_unique<FakePairing>(log, std::move(onCode));
+              pairings.push_back(session.get());
+              return session;
+            },
+        .createCapture =
+            [this](FrameSink sink) {
+              auto c = std::make_unique<FakeCapture>(log, std::move(sink));
+              capture = c.get();
+              return c;
+            },
+        .createPlayer =
+            [this] {
+              auto p = std::make_unique<FakePlayer>(log);
+              player = p.get();
+              return p;
+            },
+        .fetchProfile =
+            [this](const std::optional<std::string>& token, Completion<ProfileReply> done) {
+              profileTokens.push_back(token.value_or("(none)"));
+              profileDone = std::move(done);
+            },
+        .checkForUpdate = [this](UpdateCompletion done) { updateDone = std::move(done); },
+        .installPendingUpdate = [this] { log.push_back("install update"); },
+        .socketUrl = [](const std::string& token) { return "ws://cad/radio/ws?token=" + token; },
+    });
+    if (startNow) start();
+  }
+
+  void start() {
+    controller->start();
+    time.runDue();
+  }
+
+  // The capture's start answers; a live microphone unless told otherwise.
+  void micStarts(bool supported = true) {
+    capture->started(CaptureStatus{.supported = supported});
+    time.runDue();
+  }
+
+  FakeLink& link() { return *links.back(); }
+  RadioLinkEvents& events() { return link().events; }
+
+  void linkOpens() {
+    events().onConnectionChange(ConnectionState::open);
+    time.runDue();
+  }
+  void tuned(const TunedChannel& channel = kPh1) {
+    events().onTuned(channel);
+    time.runDue();
+  }
+  // Paired, linked, tuned to PH1 with a live microphone; the log starts empty.
+  void ready() {
+    micStarts();
+    linkOpens();
+    tuned();
+    log.clear();
+  }
+
+  void press() {
+    controller->onPttToggle();
+    time.runDue();
+  }
+
+  std::string_view kind() const { return screenKind(controller->view().screen); }
+  const ScreenState& screen() const { return controller->view().screen; }
+
+  bool invoked(const std::string& command, const shell::Json& args) const {
+    for (const auto& i : channel.invocations) {
+      if (i.command == command && i.args == args) return true;
+    }
+    return false;
+  }
+
+  testing::Log log;
+  panel::testing::ManualTime time;
+  testing::FakeCommandChannel channel{time};
+  ShellBridge bridge{{.shell = [this] { return &channel; }, .timers = &time}};
+  testing::FakeCues cues{log};
+  testing::FakeTokens tokens;
+  std::vector<FakeLink*> links;
+  std::vector<FakePairing*> pairings;
+  FakeCapture* capture = nullptr;
+  FakePlayer* player = nullptr;
+  std::vector<std::string> profileTokens;
+  Completion<ProfileReply> profileDone;
+  UpdateCompletion updateDone;
+  std::unique_ptr<RadioController> controller;
+};
+
+TEST(RadioControllerStart, WithAStoredTokenConnectsAndShowsLinking) {
+  Radio radio;
+  EXPECT_EQ(radio.kind(), "linking");
+  EXPECT_EQ(std::get<LinkingScreen>(radio.screen()).phase, "connecting");
+  ASSERT_EQ(radio.links.size(), 1u);
+  EXPECT_EQ(radio.link().url, "ws://cad/radio/ws?token=tok-1");
+  EXPECT_THAT(radio.log, Contains("link.connect"));
+  EXPECT_THAT(radio.pairings, IsEmpty());
+  EXPECT_EQ(radio.player->volume, 0.8);
+  EXPECT_TRUE(radio.invoked("set_ptt_enabled", {{"enabled", true}}));
+  EXPECT_THAT(radio.channel.commands(), Contains("get_ptt_binding"));
+  EXPECT_THAT(radio.profileTokens, ElementsAre("tok-1"));
+}
+
+TEST(RadioControllerStart, WithoutATokenPairsAndOpensEachApprovalAddressOnce) {
+  Radio radio(std::nullopt);
+  EXPECT_EQ(radio.kind(), "pairing");
+  EXPECT_FALSE(std::get<PairingScreen>(radio.screen()).requested);
+  ASSERT_EQ(radio.pairings.size(), 1u);
+  EXPECT_THAT(radio.links, IsEmpty());
+
+  radio.pairings[0]->onCode("K7Q-4PX", "https://cad/radio/pair?code=K7Q-4PX");
+  radio.pairings[0]->onCode("K7Q-4PX", "https://cad/radio/pair?code=K7Q-4PX");
+  radio.time.runDue();
+  EXPECT_EQ(std::get<PairingScreen>(radio.screen()).code, "K7Q-4PX");
+
+  // The first gesture restarts pairing once with a fresh session; the shown code stays
+  // until the new session reports its own.
+  radio.controller->onUserGesture();
+  radio.controller->onUserGesture();
+  radio.time.runDue();
+  ASSERT_EQ(radio.pairings.size(), 2u);
+  EXPECT_THAT(radio.log, Contains("pairing.cancel"));
+  EXPECT_EQ(std::get<PairingScreen>(radio.screen()), (PairingScreen{"K7Q-4PX", true}));
+  radio.pairings[1]->onCode("M2D-8WT", "https://cad/radio/pair?code=M2D-8WT");
+
+  auto opened = [&] {
+    std::vector<std::string> urls;
+    for (const auto& i : radio.channel.invocations) {
+      if (i.command == "open_external") urls.push_back(i.args["url"]);
+    }
+    return urls;
+  };
+  EXPECT_THAT(opened(), ElementsAre("https://cad/radio/pair?code=K7Q-4PX",
+                                    "https://cad/radio/pair?code=M2D-8WT"));
+  EXPECT_THAT(radio.log, Contains("cues.unlock"));
+
+  // The token ends pairing, opens the link and asks the server who the unit is.
+  radio.pairings[1]->done(std::string("tok-new"));
+  radio.time.runDue();
+  ASSERT_EQ(radio.links.size(), 1u);
+  EXPECT_EQ(radio.link().url, "ws://cad/radio/ws?token=tok-new");
+  EXPECT_EQ(radio.kind(), "linking");
+  EXPECT_THAT(radio.profileTokens, ElementsAre("(none)", "tok-new"));
+}
+
+TEST(RadioControllerTuning, AnUntunedOpenLinkTunesTheFirstPresetOnceUnlessAnEntryIsUnderWay) {
+  Radio radio;
+  radio.micStarts();
+  // The link re-sends its remembered frequency right after reporting "open": the first
+  // preset must go out after that, not from inside the report.
+  radio.events().onConnectionChange(ConnectionState::open);
+  EXPECT_THAT(radio.log, Not(Contains("tune 460500")));
+  radio.time.runDue();
+  EXPECT_EQ(std::count(radio.log.begin(), radio.log.end(), "tune 460500"), 1);
+  EXPECT_EQ(std::get<LinkingScreen>(radio.screen()).phase, "tuning");
+
+  radio.log.clear();
+  radio.events().onTuneRejected("no such channel");
+  radio.time.runDue();
+  EXPECT_EQ(radio.kind(), "linking");
+  EXPECT_THAT(radio.log, IsEmpty()) << "a rejection is not retried";
+
+  // A digit typed meanwhile holds the auto-tune back; submitting tunes the entry and then,
+  // with nothing confirmed yet, the first preset again.
+  radio.controller->onEntryChange("4");
+  radio.controller->onEntryChange("46");
+  radio.controller->onTune("460125");
+  radio.time.runDue();
+  EXPECT_THAT(radio.log, ElementsAre("tune 460125", "tune 460500"));
+  EXPECT_EQ(radio.controller->view().presetIndex, 0);
+}
+
+TEST(RadioControllerFloor, APressThatCannotReachTheServerBeepsAndShowsWhyFor1500ms) {
+  Radio radio(std::nullopt);
+  radio.press();
+  EXPECT_THAT(radio.log, Contains("beep"));
+  EXPECT_EQ(std::get<BlockedScreen>(radio.screen()).reason, "not_paired");
+  radio.time.advance(1000);
+  radio.press();  // beeps again, does not lengthen the display
+  EXPECT_EQ(std::count(radio.log.begin(), radio.log.end(), "beep"), 2);
+  radio.time.advance(499);
+  EXPECT_EQ(radio.kind(), "blocked");
+  radio.time.advance(1);
+  EXPECT_EQ(radio.kind(), "pairing");
+  EXPECT_THAT(radio.log, Not(Contains("tx_start")));
+
+  Radio untuned;
+  untuned.micStarts();
+  untuned.press();
+  EXPECT_EQ(std::get<BlockedScreen>(untuned.screen()).reason, "no_link");
+  untuned.time.advance(1500);
+  untuned.linkOpens();
+  untuned.press();
+  EXPECT_EQ(std::get<BlockedScreen>(untuned.screen()).reason, "no_channel");
+}
+
+TEST(RadioControllerFloor, RequestGrantTransmitAndRelease) {
+  Radio radio;
+  radio.ready();
+  radio.press();
+  EXPECT_THAT(radio.log, ElementsAre("tx_start"));
+  EXPECT_TRUE(radio.controller->view().ptt);
+  EXPECT_EQ(radio.kind(), "idle") << "on the air only once the server grants";
+
+  radio.events().onTxGranted();
+  radio.time.runDue();
+  EXPECT_THAT(radio.log, ElementsAre("tx_start", "gate open", "cue transmission"));
+  EXPECT_TRUE(radio.controller->view().txActive);
+
+  // Frames from the microphone go out on the link while granted.
+  radio.capture->onFrame(0, {});
+  radio.capture->onFrame(1, {});
+  radio.time.advance(1000);
+  EXPECT_DOUBLE_EQ(std::get<TxScreen>(radio.screen()).elapsedSeconds, 1.0);
+
+  radio.press();
+  EXPECT_FALSE(radio.controller->view().ptt);
+  EXPECT_EQ(radio.kind(), "tx") << "the server's tx_end ends the transmission";
+  radio.events().onTxEnd(nlohmann::json("released"));
+  radio.time.runDue();
+  EXPECT_EQ(radio.kind(), "idle");
+  EXPECT_THAT(radio.log, ElementsAre("tx_start", "gate open", "cue transmission", "audio 0",
+                                     "audio 1", "gate closed", "tx_stop", "player.end"));
+}
+
+TEST(RadioControllerFloor, ASecondPressBeforeTheAnswerReleasesTheRequest) {
+  Radio radio;
+  radio.ready();
+  radio.press();
+  radio.press();
+  EXPECT_THAT(radio.log, ElementsAre("tx_start", "tx_stop"));
+  EXPECT_FALSE(radio.controller->view().ptt);
+}
+
+TEST(RadioControllerFloor, GlobalPttPressesToggleAndReleasesDoNothing) {
+  Radio radio;
+  radio.ready();
+  radio.channel.emit("ptt://press", {{"kind", "key"}, {"code", 17}});
+  radio.channel.emit("ptt://release", {{"kind", "key"}, {"code", 17}});
+  radio.time.runDue();
+  EXPECT_THAT(radio.log, ElementsAre("tx_start"));
+  radio.channel.emit("ptt://press", {{"kind", "key"}, {"code", 17}});
+  EXPECT_THAT(radio.log, ElementsAre("tx_start", "tx_stop"));
+}
+
+TEST(RadioControllerFloor, HidingWhileTransmittingReleasesAndSilencesGlobalPtt) {
+  Radio radio;
+  radio.ready();
+  radio.press();
+  radio.events().onTxGranted();
+  radio.time.runDue();
+  radio.log.clear();
+
+  radio.channel.emit("overlay://toggle");
+  radio.time.runDue();
+  EXPECT_THAT(radio.log, ElementsAre("gate closed", "tx_stop"));
+  EXPECT_TRUE(radio.invoked("set_ptt_enabled", {{"enabled", false}}));
+  EXPECT_TRUE(radio.controller->view().hidden);
+
+  radio.log.clear();
+  radio.press();
+  EXPECT_THAT(radio.log, IsEmpty()) << "no request and no beep while hidden";
+}
+
+TEST(RadioControllerFloor, EveryTxEndEndsBothDirectionsAndADenialShowsFor1500ms) {
+  Radio radio;
+  radio.ready();
+  radio.events().onTxBegin({"UNIT 12", true});
+  radio.time.runDue();
+  EXPECT_EQ(std::get<RxScreen>(radio.screen()), (RxScreen{kPh1, "UNIT 12", true}));
+  EXPECT_TRUE(radio.controller->view().emergencyLamp);
+
+  radio.press();
+  radio.events().onTxDenied("busy");
+  radio.time.runDue();
+  EXPECT_EQ(std::get<DeniedScreen>(radio.screen()).reason, "busy");
+  EXPECT_FALSE(radio.controller->view().ptt);
+  radio.time.advance(1500);
+  EXPECT_EQ(radio.kind(), "rx");
+
+  radio.events().onTxEnd(nullptr);
+  radio.time.runDue();
+  EXPECT_EQ(radio.kind(), "idle");
+  EXPECT_THAT(radio.log, ElementsAre("player.begin", "tx_start", "player.end"));
+}
+
+TEST(RadioControllerLink, ADropClosesTheGateButKeepsTheTransmissionShowing) {
+  Radio radio;
+  radio.ready();
+  radio.press();
+  radio.events().onTxGranted();
+  radio.events().onConnectionChange(ConnectionState::connecting);
+  radio.time.runDue();
+  EXPECT_FALSE(radio.controller->view().ptt);
+  EXPECT_FALSE(radio.capture->gate);
+  radio.linkOpens();
+  EXPECT_EQ(radio.kind(), "tx");
+}
+
+TEST(RadioControllerLink, ARefusedTokenIsClearedAndTheUnitPairsAgain) {
+  Radio radio;
+  radio.ready();
+  radio.events().onAuthFailure();
+  EXPECT_TRUE(radio.tokens.cleared);
+  EXPECT_FALSE(radio.links[0]->closed) << "the link is closed once its event has finished";
+  radio.time.runDue();
+  EXPECT_EQ(radio.kind(), "pairing");
+  EXPECT_EQ(radio.pairings.size(), 1u);
+  radio.press();
+  EXPECT_EQ(std::get<BlockedScreen>(radio.screen()).reason, "not_paired");
+}
+
+TEST(RadioControllerEmergency, TheAckPlaysThePanicCueOncePerActivation) {
+  Radio radio;
+  radio.micStarts();
+  radio.linkOpens();
+  radio.controller->onEmergencyActivate();
+  EXPECT_THAT(radio.log, Contains("emergency on"));
+  radio.events().onEmergencyAck(true, "channel");
+  radio.time.runDue();
+  EXPECT_TRUE(radio.controller->view().emergencyActive);
+  EXPECT_EQ(radio.kind(), "linking") << "no emergency screen until a channel is tuned";
+  radio.tuned();
+  EXPECT_EQ(std::get<EmergencyScreen>(radio.screen()), (EmergencyScreen{kPh1, true, "UNIT"}));
+
+  radio.events().onEmergencyAck(true, "channel");
+  radio.controller->onEmergencyCancel();
+  radio.controller->onEmergencyActivate();
+  radio.events().onEmergencyAck(false, "channel");
+  radio.time.runDue();
+  EXPECT_EQ(std::count(radio.log.begin(), radio.log.end(), "cue panic"), 2);
+  EXPECT_FALSE(std::get<EmergencyScreen>(radio.screen()).cadNotified);
+}
+
+TEST(RadioControllerScreen, CoveringRulesInOrder) {
+  Radio radio;
+  radio.ready();
+  radio.controller->onMenuToggle();
+  EXPECT_EQ(radio.kind(), "menu");
+  radio.events().onEmergencyAck(true, "channel");
+  radio.time.runDue();
+  EXPECT_EQ(radio.kind(), "emergency") << "an emergency covers the menu";
+  radio.controller->onEntryChange("46");
+  EXPECT_EQ(radio.kind(), "entry") << "an entry covers the emergency";
+  radio.updateDone(std::optional<UpdateNotice>(UpdateNotice{"0.3.0", false}));
+  EXPECT_EQ(radio.kind(), "update");
+  radio.controller->onEntryChange("");
+  radio.controller->onMenuToggle();
+  radio.controller->onEmergencyCancel();
+  radio.time.advance(8000);
+  EXPECT_EQ(radio.kind(), "idle");
+  radio.controller->onEntryInvalid();
+  radio.controller->onEntryChange("9");
+  EXPECT_EQ(std::get<EntryScreen>(radio.screen()), (EntryScreen{"9", "INVALID"}));
+}
+
+TEST(RadioControllerMenu, RowsAdjustVolumePresetDeviceAndBinding) {
+  Radio radio;
+  radio.ready();
+  radio.controller->onMenuToggle();
+  for (int i = 0; i < 4; ++i) radio.controller->onNavLeft();
+  EXPECT_DOUBLE_EQ(radio.controller->view().volume, 0.6);
+  EXPECT_DOUBLE_EQ(radio.player->volume, 0.6);
+  for (int i = 0; i < 20; ++i) radio.controller->onNavLeft();
+  EXPECT_DOUBLE_EQ(radio.controller->view().volume, 0.0);
+
+  radio.controller->onNavUp();  // wraps to "presets"
+  radio.controller->onNavLeft();
+  EXPECT_EQ(radio.controller->view().presetIndex, 3);
+  EXPECT_EQ(std::get<MenuScreen>(radio.screen()).menu.presetLabel, "PH4 FCSO");
+
+  radio.controller->onNavUp();  // "ptt"
+  radio.controller->onNavRight();
+  radio.time.runDue();
+  EXPECT_EQ(std::get<MenuScreen>(radio.screen()).menu.pttBind, "MOUSE4");
+  const auto commands = radio.channel.commands();
+  EXPECT_THAT(std::vector<std::string>(commands.end() - 3, commands.end()),
+              ElementsAre("set_ptt_capture_mode", "set_ptt_binding", "set_ptt_capture_mode"));
+
+  radio.controller->onNavUp();  // "device"
+  radio.controller->onNavRight();
+  EXPECT_EQ(std::get<MenuScreen>(radio.screen()).menu.device, "INPUT 2");
+  EXPECT_THAT(radio.log, ElementsAre("tune 462125", "useDevice mic-b"));
+
+  radio.controller->onNavSelect();
+  EXPECT_EQ(radio.kind(), "idle");
+}
+
+TEST(RadioControllerProfile, CallsignFromTheProfileOrUnit) {
+  struct Case {
+    int status;
+    std::string body;
+    std::string callsign;
+  };
+  for (const Case& c :
+       {Case{200, R"({"callsign":"2A14","username":"jdoe"})", "2A14"},
+        Case{200, R"({"callsign":null,"username":"jdoe"})", "jdoe"}, Case{200, R"({})", "UNIT"},
+        Case{200, "null", "UNIT"}, Case{401, R"({"callsign":"2A14"})", "UNIT"},
+        Case{200, "not json", "UNIT"}}) {
+    Radio radio;
+    radio.ready();
+    radio.profileDone(ProfileReply{c.status, c.body});
+    EXPECT_EQ(std::get<IdleScreen>(radio.screen()).callsign, c.callsign) << c.body;
+  }
+}
+
+TEST(RadioControllerAudio, NoMicrophoneShowsReceiveOnlyAndReceivedFramesReachThePlayer) {
+  Radio radio;
+  radio.micStarts(false);
+  radio.linkOpens();
+  radio.tuned();
+  EXPECT_EQ(radio.kind(), "nomic");
+  radio.events().onAudio(7, {});
+  EXPECT_THAT(radio.player->pushed, ElementsAre(7u));
+
+  radio.controller.reset();
+  EXPECT_THAT(radio.log, Contains("capture.stop"));
+  EXPECT_THAT(radio.log, Contains("player.stop"));
+}
+
+}  // namespace
+}  // namespace kestrel::panel
