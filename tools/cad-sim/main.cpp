@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "common/redaction.h"
+#include "demo_voice.h"
 #include "sim_options.h"
 #include "sim_server.h"
 
@@ -29,7 +30,20 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  kestrel::cadsim::SimServer server(*parsed.options);
+  // About three seconds of voice, encoded once and said again on every demo transmission.
+  std::vector<kestrel::cadsim::OpusPacket> demoVoice;
+  if (!parsed.options->demoCallsign.empty()) {
+    constexpr int kDemoFrames = 150;
+    auto packets =
+        kestrel::cadsim::encodeDemoVoice(kestrel::cadsim::synthesizeDemoVoice(kDemoFrames));
+    if (!packets) {
+      std::cerr << "kestrel-cad-sim: cannot make the demo voice: " << packets.error() << "\n";
+      return 1;
+    }
+    demoVoice = std::move(packets).value();
+  }
+
+  kestrel::cadsim::SimServer server(*parsed.options, std::move(demoVoice));
   const quint16 port = server.listen();
   if (port == 0) {
     std::cerr << "kestrel-cad-sim: cannot listen on 127.0.0.1:" << parsed.options->port << "\n";

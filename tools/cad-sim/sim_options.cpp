@@ -1,12 +1,16 @@
 #include "sim_options.h"
 
+#include <cctype>
 #include <charconv>
+
+#include "kestrel/build_config.h"
 
 namespace kestrel::cadsim {
 
 const char* const kSimUsage =
     "usage: kestrel-cad-sim [--port N] [--unit TOKEN=CALLSIGN]... [--secure CALLSIGN]...\n"
-    "                       [--tot-seconds N] [--auto-approve] [--code-ttl SECONDS]\n";
+    "                       [--tot-seconds N] [--auto-approve] [--code-ttl SECONDS]\n"
+    "                       [--latest-version V] [--demo-talker CALLSIGN[:SECONDS]]\n";
 
 namespace {
 
@@ -19,10 +23,22 @@ std::optional<int> parseInt(const std::string& text, int min, int max) {
   return value;
 }
 
+// Letters, digits and hyphens, 1 to 12, shown upper-case: the rule for approved callsigns.
+std::optional<std::string> callsign(std::string text) {
+  if (text.empty() || text.size() > 12) return std::nullopt;
+  for (char& c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (!std::isalnum(u) && c != '-') return std::nullopt;
+    c = static_cast<char>(std::toupper(u));
+  }
+  return text;
+}
+
 }  // namespace
 
 ParsedOptions parseSimOptions(const std::vector<std::string>& args) {
   SimOptions options;
+  options.latestVersion = build::kVersion;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     auto value = [&]() -> std::optional<std::string> {
@@ -34,7 +50,7 @@ ParsedOptions parseSimOptions(const std::vector<std::string>& args) {
       continue;
     }
     if (arg != "--port" && arg != "--unit" && arg != "--secure" && arg != "--tot-seconds" &&
-        arg != "--code-ttl") {
+        arg != "--code-ttl" && arg != "--latest-version" && arg != "--demo-talker") {
       return {std::nullopt, "unknown argument " + arg};
     }
     const auto text = value();
@@ -60,6 +76,21 @@ ParsedOptions parseSimOptions(const std::vector<std::string>& args) {
     } else if (arg == "--secure") {
       if (text->empty()) return {std::nullopt, "--secure takes a callsign"};
       options.secureCallsigns.insert(*text);
+    } else if (arg == "--latest-version") {
+      if (text->empty()) return {std::nullopt, "--latest-version takes a version"};
+      options.latestVersion = *text;
+    } else if (arg == "--demo-talker") {
+      const auto colon = text->find(':');
+      const auto name = callsign(text->substr(0, colon));
+      const auto seconds = colon == std::string::npos
+                               ? std::optional<int>(options.demoPeriodSeconds)
+                               : parseInt(text->substr(colon + 1), 1, 86400);
+      if (!name || !seconds) {
+        return {std::nullopt,
+                "--demo-talker takes CALLSIGN[:SECONDS] (letters, digits, hyphens; 1 to 86400 s)"};
+      }
+      options.demoCallsign = *name;
+      options.demoPeriodSeconds = *seconds;
     }
   }
   return {options, ""};

@@ -16,6 +16,9 @@ struct SimOptions {
   int totSeconds = 60;                       // time-out timer of one transmission
   bool autoApprove = false;                  // every pairing code is claimed at once
   int codeTtlSeconds = 300;                  // lifetime of a pairing code
+  std::string latestVersion;   // published at /version/latest; the app's own by default
+  std::string demoCallsign;    // the demo talker's callsign; empty: no demo talker
+  int demoPeriodSeconds = 20;  // how often the demo talker tries for the floor
 };
 
 // The options, or the reason the arguments are unusable.

@@ -102,7 +102,7 @@ struct SimServer::Connection : HubPeer {
   }
 };
 
-SimServer::SimServer(SimOptions options)
+SimServer::SimServer(SimOptions options, std::vector<OpusPacket> demoVoice)
     : options_(std::move(options)),
       tokens_(options_.units),
       desk_(options_.codeTtlSeconds, options_.autoApprove, tokens_, logLine),
@@ -115,7 +115,19 @@ SimServer::SimServer(SimOptions options)
   routeApprovalPage();
   routeProfile();
   routeFaults();
+  routeUpdateHost();
   connect(&http_, &QAbstractHttpServer::newWebSocketConnection, this, &SimServer::acceptSockets);
+  if (!options_.demoCallsign.empty()) {
+    demo_ =
+        std::make_unique<DemoTalker>(DemoTalkerOptions{.callsign = options_.demoCallsign,
+                                                       .periodSeconds = options_.demoPeriodSeconds,
+                                                       .voice = std::move(demoVoice),
+                                                       .hub = &hub_,
+                                                       .timers = &timers_,
+                                                       .clock = &clock_});
+    logLine("demo talker " + options_.demoCallsign + " talks on 460.500 every " +
+            std::to_string(options_.demoPeriodSeconds) + " s when the channel is free");
+  }
 }
 
 SimServer::~SimServer() {
@@ -384,6 +396,16 @@ void SimServer::routeFaults() {
                   return QHttpServerResponse(QHttpServerResponder::StatusCode::Forbidden);
                 }
                 return jsonResponse(hub_.state());
+              });
+}
+
+// The update host: the latest published version, the same for every platform.
+void SimServer::routeUpdateHost() {
+  http_.route("/version/latest", QHttpServerRequest::Method::Get,
+              [this](const QHttpServerRequest& request) {
+                if (!isOwnHost(request)) return misdirected();
+                return jsonResponse({{"macos", {{"version", options_.latestVersion}}},
+                                     {"linux", {{"version", options_.latestVersion}}}});
               });
 }
 

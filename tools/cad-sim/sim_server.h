@@ -8,8 +8,10 @@
 #include <map>
 #include <memory>
 
+#include "demo_talker.h"
 #include "pairing_desk.h"
 #include "panel/platform/qt_timers.h"
+#include "panel/platform/system_clocks.h"
 #include "radio_hub.h"
 #include "sim_options.h"
 
@@ -21,7 +23,8 @@ class SimServer : public QObject {
   Q_OBJECT
 
  public:
-  explicit SimServer(SimOptions options);
+  // `demoVoice` is what the demo talker says (when the options ask for one).
+  explicit SimServer(SimOptions options, std::vector<OpusPacket> demoVoice = {});
   ~SimServer() override;
 
   // Listens on 127.0.0.1; the port bound, or 0 on failure.
@@ -35,6 +38,7 @@ class SimServer : public QObject {
   void routeApprovalPage();
   void routeProfile();
   void routeFaults();
+  void routeUpdateHost();
   bool isOwnHost(const QHttpServerRequest& request) const;
   void acceptSockets();
   void attach(std::unique_ptr<QWebSocket> socket);
@@ -49,6 +53,8 @@ class SimServer : public QObject {
   RadioHub hub_;
   QHttpServer http_;
   std::map<QWebSocket*, std::unique_ptr<Connection>> connections_;
+  panel::SteadyClock clock_;
+  std::unique_ptr<DemoTalker> demo_;  // leaves the hub before the hub goes
 };
 
 }  // namespace kestrel::cadsim

@@ -47,6 +47,8 @@ class LinkProbe {
   std::vector<StateChange> states;
   std::vector<panel::TunedChannel> tuned;
   std::vector<std::pair<uint32_t, std::vector<uint8_t>>> audio;
+  std::vector<size_t>
+      audioAt;  // the log's length when each frame came: where it falls among the events
 
  private:
   panel::RadioLinkEvents events() {
@@ -78,6 +80,7 @@ class LinkProbe {
         .onAudio =
             [this](uint32_t seq, std::span<const uint8_t> opus) {
               audio.emplace_back(seq, std::vector<uint8_t>(opus.begin(), opus.end()));
+              audioAt.push_back(log.size());
             },
         .onAuthFailure = [this] { log.push_back("auth_failure"); },
     };
