@@ -10,6 +10,7 @@
 #include <regex>
 
 #include "support/cad_sim_process.h"
+#include "support/loudness.h"
 #include "support/radio_unit.h"
 #include "support/speech_like.h"
 
@@ -17,34 +18,11 @@ namespace kestrel::panel {
 namespace {
 
 using ::testing::ElementsAre;
+using testing::loudnessEnvelope;
+using testing::pearson;
 using testing::RadioUnit;
 
 constexpr size_t kRate = 48000;
-
-// Loudness in 5 ms windows: what survives the voice processing, which filters the band and
-// evens the level, and the codec.
-std::vector<double> envelope(std::span<const float> x) {
-  std::vector<double> e;
-  for (size_t i = 0; i + 240 <= x.size(); i += 240) {
-    double sum = 0;
-    for (size_t j = i; j < i + 240; ++j) sum += double(x[j]) * x[j];
-    e.push_back(std::sqrt(sum / 240));
-  }
-  return e;
-}
-
-double pearson(std::span<const double> a, std::span<const double> b) {
-  const size_t n = std::min(a.size(), b.size());
-  double ma = 0, mb = 0;
-  for (size_t i = 0; i < n; ++i) ma += a[i] / double(n), mb += b[i] / double(n);
-  double xy = 0, xx = 0, yy = 0;
-  for (size_t i = 0; i < n; ++i) {
-    xy += (a[i] - ma) * (b[i] - mb);
-    xx += (a[i] - ma) * (a[i] - ma);
-    yy += (b[i] - mb) * (b[i] - mb);
-  }
-  return xy / std::sqrt(xx * yy + 1e-30);
-}
 
 struct Match {
   double correlation = -1;
@@ -55,7 +33,7 @@ struct Match {
 // comparing `said` from `fromMs` for `lengthMs` (away from the edges of the speech).
 Match bestMatch(const std::vector<float>& said, const std::vector<float>& heard, int fromMs,
                 int lengthMs, int maxDelayMs) {
-  const std::vector<double> s = envelope(said), h = envelope(heard);
+  const std::vector<double> s = loudnessEnvelope(said), h = loudnessEnvelope(heard);
   const size_t from = size_t(fromMs) / 5, length = size_t(lengthMs) / 5;
   Match best;
   for (size_t lag = 0; lag <= size_t(maxDelayMs) / 5 && from + lag + length <= h.size(); ++lag) {
@@ -83,7 +61,7 @@ std::vector<float> words() {
 
 double peakRms(std::span<const float> x) {
   double peak = 0;
-  for (double e : envelope(x)) peak = std::max(peak, e);
+  for (double e : loudnessEnvelope(x)) peak = std::max(peak, e);
   return peak;
 }
 

@@ -12,6 +12,7 @@
 #include "panel/audio/mic_capture.h"
 #include "panel/engine/audio_engine.h"
 #include "panel/engine/virtual_backend.h"
+#include "support/loudness.h"
 #include "support/manual_time.h"
 #include "support/speech_like.h"
 
@@ -37,25 +38,8 @@ double rms(const std::vector<float>& x, size_t from, size_t to) {
   return std::sqrt(sum / double(to - from));
 }
 
-// Loudness over 5 ms windows: what a listener follows. The voice processing splits the band
-// and filters it, so the waveform itself does not survive sample for sample.
 std::vector<double> envelope(const std::vector<float>& x, size_t from, size_t length) {
-  std::vector<double> e;
-  for (size_t i = from; i + 240 <= from + length; i += 240) e.push_back(rms(x, i, i + 240));
-  return e;
-}
-
-double pearson(const std::vector<double>& a, const std::vector<double>& b) {
-  const size_t n = std::min(a.size(), b.size());
-  double ma = 0, mb = 0;
-  for (size_t i = 0; i < n; ++i) ma += a[i] / double(n), mb += b[i] / double(n);
-  double xy = 0, xx = 0, yy = 0;
-  for (size_t i = 0; i < n; ++i) {
-    xy += (a[i] - ma) * (b[i] - mb);
-    xx += (a[i] - ma) * (a[i] - ma);
-    yy += (b[i] - mb) * (b[i] - mb);
-  }
-  return xy / std::sqrt(xx * yy + 1e-30);
+  return testing::loudnessEnvelope(std::span(x).subspan(from, length));
 }
 
 // The best correlation of the envelope of `got` (from `from`, `length` samples) with that of
@@ -66,7 +50,7 @@ double bestEnvelopeCorrelation(const std::vector<float>& got, const std::vector<
   const std::vector<double> g = envelope(got, from, length);
   double best = -1;
   for (size_t delay = 0; delay <= 2400; delay += 24) {
-    best = std::max(best, pearson(g, envelope(ref, offset + from - delay, length)));
+    best = std::max(best, testing::pearson(g, envelope(ref, offset + from - delay, length)));
   }
   return best;
 }
