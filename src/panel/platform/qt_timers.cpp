@@ -7,7 +7,12 @@ namespace kestrel::panel {
 
 QtTimers::QtTimers() : owner_(std::make_unique<QObject>()) {}
 
-QtTimers::~QtTimers() = default;  // the owner deletes every pending QTimer with it
+QtTimers::~QtTimers() {
+  // A pending callback may own an object that clears its own timers as it goes: forget every
+  // timer first, so those clears find nothing, then delete them with their owner.
+  timers_.clear();
+  owner_.reset();
+}
 
 TimerId QtTimers::setTimeout(double delayMs, std::function<void()> callback) {
   return add(delayMs, false, std::move(callback));
