@@ -267,6 +267,17 @@ qreal flagWidth(const LcdFlag& flag, const Fonts& fonts) {
 }
 
 // Everything that glows: the texts (the selected menu row and the lock are drawn later, apart).
+// A menu row's three columns: the selection mark, the key and the value.
+void drawMenuRowText(QPainter& p, const QRectF& body, qreal y, const MenuRow& row,
+                     const Fonts& fonts) {
+  const qreal x = body.left();
+  drawTextLine(p, QRectF(x, y, 8, kRowHeight), upper(row.mark), fonts.row, Qt::AlignLeft, false);
+  drawTextLine(p, QRectF(x + 11, y, 24, kRowHeight), upper(row.key), fonts.row, Qt::AlignLeft,
+               false);
+  drawTextLine(p, QRectF(x + 38, y, body.width() - 38, kRowHeight), upper(row.value), fonts.row,
+               Qt::AlignLeft, true);
+}
+
 void paintGlowingText(QPainter& p, const Layout& layout, const RenderedScreen& screen,
                       const LcdBlinkOpacity& blink, const Fonts& fonts, const QColor& colour) {
   p.setPen(colour);
@@ -307,13 +318,7 @@ void paintGlowingText(QPainter& p, const Layout& layout, const RenderedScreen& s
     for (const MenuRow& row : *rows) {
       if (!row.selected) {
         p.setOpacity(0.65 * blink.body);
-        const qreal x = body.left();
-        drawTextLine(p, QRectF(x, y, 8, kRowHeight), upper(row.mark), fonts.row, Qt::AlignLeft,
-                     false);
-        drawTextLine(p, QRectF(x + 11, y, 24, kRowHeight), upper(row.key), fonts.row, Qt::AlignLeft,
-                     false);
-        drawTextLine(p, QRectF(x + 38, y, body.width() - 38, kRowHeight), upper(row.value),
-                     fonts.row, Qt::AlignLeft, true);
+        drawMenuRowText(p, body, y, row, fonts);
       }
       y += kRowHeight;
     }
@@ -344,13 +349,7 @@ void paintUnlit(QPainter& p, const Layout& layout, const RenderedScreen& screen,
         p.setOpacity(blink.body);
         p.fillRect(QRectF(body.left(), y, body.width(), kRowHeight), kAmber);
         p.setPen(kLcdBackground);
-        const qreal x = body.left();
-        drawTextLine(p, QRectF(x, y, 8, kRowHeight), upper(row.mark), fonts.row, Qt::AlignLeft,
-                     false);
-        drawTextLine(p, QRectF(x + 11, y, 24, kRowHeight), upper(row.key), fonts.row, Qt::AlignLeft,
-                     false);
-        drawTextLine(p, QRectF(x + 38, y, body.width() - 38, kRowHeight), upper(row.value),
-                     fonts.row, Qt::AlignLeft, true);
+        drawMenuRowText(p, body, y, row, fonts);
       }
       y += kRowHeight;
     }

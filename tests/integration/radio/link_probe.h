@@ -10,6 +10,7 @@
 #include "panel/platform/qt_timers.h"
 #include "panel/platform/qt_web_socket.h"
 #include "panel/radio/radio_link.h"
+#include "support/link_event_log.h"
 #include "support/qt_wait.h"
 
 namespace kestrel::testing {
@@ -51,39 +52,23 @@ class LinkProbe {
       audioAt;  // the log's length when each frame came: where it falls among the events
 
  private:
+  // The shared log, plus the times of the state changes, the channels and the frames.
   panel::RadioLinkEvents events() {
-    using panel::ConnectionState;
-    return {
-        .onConnectionChange =
-            [this](ConnectionState s) {
-              states.push_back({s, Clock::now()});
-              log.push_back("state:" + std::string(panel::toString(s)));
-            },
-        .onTuned =
-            [this](const panel::TunedChannel& c) {
-              tuned.push_back(c);
-              log.push_back("tuned:" + c.freq);
-            },
-        .onTuneRejected = [this](const std::string& r) { log.push_back("tune_rejected:" + r); },
-        .onTxGranted = [this] { log.push_back("tx_granted"); },
-        .onTxDenied = [this](const std::string& r) { log.push_back("tx_denied:" + r); },
-        .onTxBegin =
-            [this](const panel::TxBeginInfo& i) {
-              log.push_back("tx_begin:" + i.callsign + (i.emergency ? ":emergency" : ""));
-            },
-        .onTxEnd = [this](const nlohmann::json& r) { log.push_back("tx_end:" + r.dump()); },
-        .onEmergencyAck =
-            [this](bool cad, const nlohmann::json& scope) {
-              log.push_back(std::string("emergency_ack:") + (cad ? "cad:" : "local:") +
-                            scope.dump());
-            },
-        .onAudio =
-            [this](uint32_t seq, std::span<const uint8_t> opus) {
-              audio.emplace_back(seq, std::vector<uint8_t>(opus.begin(), opus.end()));
-              audioAt.push_back(log.size());
-            },
-        .onAuthFailure = [this] { log.push_back("auth_failure"); },
+    panel::RadioLinkEvents events = panel::testing::loggingLinkEvents(log);
+    events.onConnectionChange = [this,
+                                 logged = events.onConnectionChange](panel::ConnectionState s) {
+      states.push_back({s, Clock::now()});
+      logged(s);
     };
+    events.onTuned = [this, logged = events.onTuned](const panel::TunedChannel& c) {
+      tuned.push_back(c);
+      logged(c);
+    };
+    events.onAudio = [this](uint32_t seq, std::span<const uint8_t> opus) {
+      audio.emplace_back(seq, std::vector<uint8_t>(opus.begin(), opus.end()));
+      audioAt.push_back(log.size());
+    };
+    return events;
   }
 };
 
