@@ -85,7 +85,7 @@ int run_application() {
       .placeWindow = [&] { restore_position(app); },
       .applyOverlaySetup = [&] { apply_overlay_setup(app); },
       .startOverlayCursor = [&] { start_overlay_cursor(ThreadSpawner{}, app); },
-      .startPttService = [&] { start_ptt_service(ThreadSpawner{}, app); },
+      .startPttService = [&] { start_ptt_service(ThreadSpawner{}, app, nullptr); },
   };
 
   // The configuration's one window, visible at start without taking focus.
