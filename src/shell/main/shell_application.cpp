@@ -16,6 +16,7 @@
 #include "shell/platform/activation_policy.h"
 #include "shell/platform/linux/xdg_url_opener.h"
 #include "shell/platform/overlay_window_setup.h"
+#include "shell/platform/x11/x11_event_tap.h"
 #include "shell/ptt/ptt_commands.h"
 #include "shell/ptt/ptt_service.h"
 #include "shell/window/cursor_poller.h"
@@ -85,7 +86,7 @@ int run_application() {
       .placeWindow = [&] { restore_position(app); },
       .applyOverlaySetup = [&] { apply_overlay_setup(app); },
       .startOverlayCursor = [&] { start_overlay_cursor(ThreadSpawner{}, app); },
-      .startPttService = [&] { start_ptt_service(ThreadSpawner{}, app, nullptr); },
+      .startPttService = [&] { start_ptt_service(ThreadSpawner{}, app, make_x11_event_tap()); },
   };
 
   // The configuration's one window, visible at start without taking focus.
