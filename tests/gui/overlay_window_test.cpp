@@ -172,4 +172,14 @@ TEST_F(OverlayWindowTest, ACloseRequestHidesTheWindowAndTheProcessKeepsRunning) 
   EXPECT_TRUE(overlay.running());
 }
 
+TEST_F(OverlayWindowTest, TheToggleShortcutHidesAndShowsTheWindowFromAnyApplication) {
+  const Window overlayWindow = window();
+  ASSERT_EQ(std::system("xdotool key ctrl+shift+r"), 0);
+  EXPECT_TRUE(
+      waitFor([&] { return !isMapped(display.get(), overlayWindow); }, std::chrono::seconds(5)));
+  ASSERT_EQ(std::system("xdotool key ctrl+shift+r"), 0);
+  EXPECT_TRUE(
+      waitFor([&] { return isMapped(display.get(), overlayWindow); }, std::chrono::seconds(5)));
+}
+
 }  // namespace
