@@ -37,7 +37,7 @@ class GlobalPtt : public ::testing::Test {
                                  return Result<void>{};
                                }},
                .events = channel_,
-               .tap = shell::make_x11_event_tap(),
+               .tap = shell::make_x11_event_tap(server_.name()),
                .wait = {}});
     unit_.start();
     ASSERT_TRUE(unit_.waitFor("idle", 15000)) << "the unit shows " << unit_.kind();
@@ -55,9 +55,8 @@ class GlobalPtt : public ::testing::Test {
   }
 
   kestrel::testing::CadSimProcess sim_{{"--auto-approve"}};
-  kestrel::testing::FocusedWindow game_;
-  // The X server of the run resets when its last client leaves; the game window's
-  // connection holds it for the test.
+  kestrel::testing::PrivateXServer server_;
+  kestrel::testing::FocusedWindow game_{server_.name()};
   std::shared_ptr<shell::InProcessChannel> channel_ =
       std::make_shared<shell::InProcessChannel>([](std::function<void()> task) {
         return QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(task),
@@ -69,24 +68,24 @@ class GlobalPtt : public ::testing::Test {
 };
 
 TEST_F(GlobalPtt, TheBoundKeyPressedInAnotherApplicationStartsAndStopsATransmission) {
-  ASSERT_TRUE(xdotool("key t"));
+  ASSERT_TRUE(xdotool("key t", server_.name()));
   // "tx" shows once the server granted the floor on "tx_start".
   ASSERT_TRUE(unit_.waitFor("tx")) << "the unit shows " << unit_.kind();
-  ASSERT_TRUE(xdotool("key t"));
+  ASSERT_TRUE(xdotool("key t", server_.name()));
   // "tx_stop" ends the transmission; the server's "tx_end" brings the unit back to idle.
   EXPECT_TRUE(unit_.waitFor("idle")) << "the unit shows " << unit_.kind();
 }
 
 TEST_F(GlobalPtt, RightShiftHidesTheRadioAndSwitchesGlobalPttOffUntilItComesBack) {
-  ASSERT_TRUE(xdotool("key Shift_R"));
+  ASSERT_TRUE(xdotool("key Shift_R", server_.name()));
   ASSERT_TRUE(kestrel::testing::waitFor([&] { return unit_.controller().view().hidden; }));
   ASSERT_TRUE(kestrel::testing::waitFor([&] { return !ptt_.enabled.load(); }));
   const size_t from = unit_.screens().size();
-  ASSERT_TRUE(xdotool("key t key Shift_R"));
+  ASSERT_TRUE(xdotool("key t key Shift_R", server_.name()));
   ASSERT_TRUE(kestrel::testing::waitFor([&] { return !unit_.controller().view().hidden; }));
   ASSERT_TRUE(kestrel::testing::waitFor([&] { return ptt_.enabled.load(); }));
   EXPECT_FALSE(hasShown(from, "tx")) << "the key pressed while hidden keyed the radio";
-  ASSERT_TRUE(xdotool("key t"));
+  ASSERT_TRUE(xdotool("key t", server_.name()));
   EXPECT_TRUE(unit_.waitFor("tx")) << "the unit shows " << unit_.kind();
 }
 

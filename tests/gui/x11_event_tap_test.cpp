@@ -26,10 +26,6 @@ const std::string kPressT = R"(ptt://press {"kind":"key","code":17})";
 const std::string kReleaseT = R"(ptt://release {"kind":"key","code":17})";
 const std::string kToggle = "overlay://toggle null";
 
-// An X server resets when its last client leaves, and refuses connections meanwhile: one
-// connection held for the whole run keeps the server of the tests steady.
-const DisplayPtr keepServerUp = openDisplay();
-
 // The tap loop over the real tap on its own thread, as "ptt-tap" runs it.
 class RunningTap {
  public:
@@ -73,13 +69,14 @@ class RunningTap {
 };
 
 TEST(X11EventTap, TheBoundKeyKeysOnceWhileAnotherWindowHasTheFocusAndStillGetsIt) {
-  FocusedWindow game;
+  PrivateXServer server;
+  FocusedWindow game(server.name());
   ASSERT_TRUE(game.ok());
-  RunningTap tap;
+  RunningTap tap(server.name());
   ASSERT_TRUE(tap.installed());
   // The second press of the held key reaches the tap as a second raw press, as a held key
   // does; the A key in between is not the binding.
-  ASSERT_TRUE(xdotool("keydown t keydown t key a keyup t"));
+  ASSERT_TRUE(xdotool("keydown t keydown t key a keyup t", server.name()));
   EXPECT_THAT(tap.receiveUntil(kReleaseT), ElementsAre(kPressT, kReleaseT));
   ASSERT_TRUE(waitUntil([&] { return game.keyPresses().size() >= 2; }));
   EXPECT_THAT(game.keyPresses(), ElementsAre("t", "a"));
@@ -126,10 +123,11 @@ TEST(X11EventTap, InputGivesTheseEvents) {
        {R"(ptt://capture {"kind":"key","code":42})", R"(ptt://capture {"kind":"key","code":50})",
         R"(ptt://capture {"kind":"key","code":84})", R"(ptt://capture {"kind":"key","code":11})"}},
   };
+  PrivateXServer server;
   for (const Case& c : cases) {
-    RunningTap tap({}, c.setup);
+    RunningTap tap(server.name(), c.setup);
     ASSERT_TRUE(tap.installed()) << c.name;
-    ASSERT_TRUE(xdotool(c.input)) << c.name;
+    ASSERT_TRUE(xdotool(c.input, server.name())) << c.name;
     EXPECT_EQ(tap.receiveUntil(c.received.back()), c.received) << c.name;
   }
 }

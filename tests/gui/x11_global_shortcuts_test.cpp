@@ -23,13 +23,10 @@ using ::testing::Contains;
 using testing::FakeShellWindow;
 using ::testing::Not;
 
-// An X server resets when its last client leaves: one connection held for the whole run.
-const kestrel::testing::DisplayPtr keepServerUp = kestrel::testing::openDisplay();
-
 struct ToggleShortcutOnX11 : ::testing::Test {
   ToggleShortcutOnX11() {
     qtApp();
-    service = make_x11_global_shortcuts();
+    service = make_x11_global_shortcuts(server.name());
     windows.add(overlay);
     app = {.windows = &windows,
            .runOnMainThread = [](std::function<void()>) { return true; },
@@ -43,9 +40,11 @@ struct ToggleShortcutOnX11 : ::testing::Test {
   Json get() { return commands.dispatch("get_toggle_shortcut", Json::object())->value(); }
   // Presses the combination and waits for the window to reach `visible`.
   bool pressTo(const std::string& keys, bool visible) {
-    return xdotool("key " + keys) && waitFor([&] { return overlay.visible == visible; });
+    return xdotool("key " + keys, server.name()) &&
+           waitFor([&] { return overlay.visible == visible; });
   }
 
+  kestrel::testing::PrivateXServer server;
   FakeShellWindow overlay{"main"};
   WindowRegistry windows;
   std::unique_ptr<GlobalShortcutService> service;
@@ -55,21 +54,21 @@ struct ToggleShortcutOnX11 : ::testing::Test {
 };
 
 TEST_F(ToggleShortcutOnX11, ControlShiftRTogglesTheWindowFromAnotherApplication) {
-  kestrel::testing::FocusedWindow game;
+  kestrel::testing::FocusedWindow game(server.name());
   ASSERT_TRUE(game.ok());
   ASSERT_TRUE(register_toggle_shortcut(app, kDefaultToggleAccelerator));
   ASSERT_TRUE(pressTo("ctrl+shift+r", false));
   ASSERT_TRUE(pressTo("ctrl+shift+r", true));
   // Caps Lock changes the modifier state the X server compares; the grab covers it.
-  ASSERT_TRUE(xdotool("key Caps_Lock"));
+  ASSERT_TRUE(xdotool("key Caps_Lock", server.name()));
   EXPECT_TRUE(pressTo("ctrl+shift+r", false));
-  ASSERT_TRUE(xdotool("key Caps_Lock"));
+  ASSERT_TRUE(xdotool("key Caps_Lock", server.name()));
   // Another spelling of the same combination keeps the registration and its text.
   ASSERT_TRUE(set("Shift+Ctrl+r"));
   EXPECT_EQ(get(), Json("CommandOrControl+Shift+R"));
   EXPECT_TRUE(pressTo("ctrl+shift+r", true));
   // The grab keeps the combination from the focused window; other keys still reach it.
-  ASSERT_TRUE(xdotool("key a"));
+  ASSERT_TRUE(xdotool("key a", server.name()));
   ASSERT_TRUE(kestrel::testing::waitUntil([&] {
     auto keys = game.keyPresses();
     return std::find(keys.begin(), keys.end(), "a") != keys.end();
@@ -78,7 +77,7 @@ TEST_F(ToggleShortcutOnX11, ControlShiftRTogglesTheWindowFromAnotherApplication)
 }
 
 TEST_F(ToggleShortcutOnX11, ACombinationAnotherClientHoldsCannotBeRegistered) {
-  auto other = kestrel::testing::openDisplay();
+  auto other = kestrel::testing::openDisplay(server.name());
   ASSERT_TRUE(other);
   const KeyCode r = XKeysymToKeycode(other.get(), XStringToKeysym("r"));
   XGrabKey(other.get(), r, ControlMask | ShiftMask, DefaultRootWindow(other.get()), False,
@@ -93,7 +92,7 @@ TEST_F(ToggleShortcutOnX11, ACombinationAnotherClientHoldsCannotBeRegistered) {
             "application");
   EXPECT_EQ(get(), Json(nullptr));
   // The old shortcut is gone too, and nothing of the failed one stays grabbed.
-  ASSERT_TRUE(xdotool("key alt+F9"));
+  ASSERT_TRUE(xdotool("key alt+F9", server.name()));
   other.reset();
   ASSERT_TRUE(set(kDefaultToggleAccelerator));
   EXPECT_TRUE(pressTo("ctrl+shift+r", false));

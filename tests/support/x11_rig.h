@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,7 +51,7 @@ inline bool xdotool(const std::string& args, const std::string& display = {}) {
 // A mapped window of its own client that holds the keyboard focus, as a game would.
 class FocusedWindow {
  public:
-  FocusedWindow() : display_(openDisplay()) {
+  explicit FocusedWindow(const std::string& displayName = {}) : display_(openDisplay(displayName)) {
     if (!display_) return;
     Display* d = display_.get();
     window_ = XCreateSimpleWindow(d, DefaultRootWindow(d), 10, 10, 200, 100, 0, 0, 0);
@@ -83,7 +84,9 @@ class FocusedWindow {
   std::vector<std::string> received_;
 };
 
-// An Xvfb of the test's own, so that the test can take the X server away under a client.
+// An Xvfb of the test's own: global input (what a tap hears, which keys are grabbed) is
+// shared by every client of a server, so tests that synthesise or grab it each take a
+// server of their own; and a test can take the server away under a client.
 class PrivateXServer {
  public:
   PrivateXServer() { start(); }
@@ -103,40 +106,52 @@ class PrivateXServer {
 
   // The first start picks a free display number; later starts take the same one again.
   bool start() {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    std::vector<std::string> args = {"Xvfb",    "-noreset", "-nolisten", "tcp",
-                                     "-screen", "0",        "640x480x24"};
-    if (name_.empty()) {
-      args.insert(args.end(), {"-displayfd", std::to_string(fds[1])});
-    } else {
-      args.insert(args.begin() + 1, name_);
+    if (!name_.empty()) return spawn(name_);
+    std::random_device seed;
+    std::mt19937 pick(seed());
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      const std::string number = std::to_string(200 + pick() % 800);
+      if (access(("/tmp/.X" + number + "-lock").c_str(), F_OK) == 0 ||
+          access(("/tmp/.X11-unix/X" + number).c_str(), F_OK) == 0) {
+        continue;
+      }
+      if (spawn(":" + number)) {
+        name_ = ":" + number;
+        return true;
+      }
     }
+    return false;
+  }
+
+ private:
+  // Starts Xvfb on `display`; false when it ends before it takes connections (the number
+  // was taken meanwhile).
+  bool spawn(const std::string& display) {
+    std::vector<std::string> args = {"Xvfb", display,   "-noreset", "-nolisten",
+                                     "tcp",  "-screen", "0",        "1280x1024x24"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     const int spawned = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
     if (spawned != 0) {
       pid_ = -1;
-      close(fds[0]);
       return false;
     }
-    if (name_.empty()) {
-      char buffer[16] = {};
-      ssize_t n = read(fds[0], buffer, sizeof buffer - 1);
-      if (n > 0) name_ = ":" + std::string(buffer, static_cast<size_t>(n - 1));
-    }
-    close(fds[0]);
-    return !name_.empty() && waitUntil([this] { return openDisplay(name_) != nullptr; });
+    bool ended = false;
+    const bool up = waitUntil([&] {
+      if (waitpid(pid_, nullptr, WNOHANG) == pid_) ended = true;
+      return ended || openDisplay(display) != nullptr;
+    });
+    if (up && !ended) return true;
+    if (!ended) stop();
+    pid_ = -1;
+    return false;
   }
 
- private:
   pid_t pid_ = -1;
   std::string name_;
 };
