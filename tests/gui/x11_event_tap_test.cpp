@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <thread>
 
@@ -158,6 +159,28 @@ TEST(X11EventTap, ALostXServerReleasesTheHeldKeyAndATapComesBackWithTheServer) {
             "[ptt] event tap installed; global push-to-talk is live\n"
             "[ptt] event tap was disabled (the display connection was lost); reinstalling\n"
             "[ptt] event tap installed; global push-to-talk is live\n");
+}
+
+TEST(X11EventTap, WithoutAnXServerTheLoopSaysWhatIsMissingAndUnderWaylandWhatItCannotHear) {
+  setenv("WAYLAND_DISPLAY", "wayland-0", 1);
+  PttState state;
+  publish_ptt_queue(state);
+  auto tap = make_x11_event_tap(":9999");  // no server there
+  struct StopAtFirstWait : TapRetryWait {
+    explicit StopAtFirstWait(PttState& s) : state(s) {}
+    void sleepFor(std::chrono::milliseconds) override { stop_event_tap(state); }
+    void wake() override {}
+    PttState& state;
+  } wait(state);
+  ::testing::internal::CaptureStderr();
+  run_tap_loop(state, *tap, wait);
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  unsetenv("WAYLAND_DISPLAY");
+  EXPECT_EQ(log,
+            "[ptt] this is a Wayland session: global push-to-talk hears only keys and buttons "
+            "that go to X11 applications\n"
+            "[ptt] No X server with the XInput2 extension could be reached. Global push-to-talk "
+            "is OFF until one can; the on-screen PTT bar still works.\n");
 }
 
 }  // namespace
