@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <deque>
 #include <thread>
 
@@ -161,8 +162,10 @@ TEST(TapLoopThread, AStopFromAnotherThreadEndsTheInstalledTapAndTheThread) {
   SteadyRetryWait wait;
   started.state.tap_wait = &wait;
   ::testing::internal::CaptureStderr();
+  std::atomic<bool> listening{false};
+  tap.onRun = [&] { listening = true; };
   std::thread loop([&] { run_tap_loop(started.state, tap, wait); });
-  while (started.state.tap_run_loop.load() == nullptr) std::this_thread::yield();
+  while (!listening) std::this_thread::yield();
   stop_event_tap(started.state);
   loop.join();
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), kInstalled);
