@@ -68,7 +68,8 @@ void VoicePlayer::beginTransmission() {
 }
 
 void VoicePlayer::endTransmission() {
-  jb_.reset();
+  if (!timer_) return jb_.reset();  // no tick would ever play the tail
+  jb_.drain();
 }
 
 void VoicePlayer::stop() {
