@@ -146,6 +146,8 @@ class Buffer {
   virtual void drain() = 0;
   virtual void push(uint32_t seq, double now) = 0;
   virtual std::optional<uint32_t> tick(double now) = 0;
+  // Frames a reset threw away while still held; none where the buffer does not say.
+  virtual std::optional<uint64_t> discarded() const { return std::nullopt; }
 };
 
 class Ours : public Buffer {
@@ -158,6 +160,7 @@ class Ours : public Buffer {
     if (r.kind == kestrel::panel::PopResult::Kind::Frame) return r.seq;
     return std::nullopt;
   }
+  std::optional<uint64_t> discarded() const override { return jb_.stats().discarded; }
 
  private:
   kestrel::panel::JitterBuffer jb_;
@@ -191,6 +194,7 @@ class Speex : public Buffer {
 
 struct Measures {
   double meanDelay = 0, p95Delay = 0, latePct = 0, concealPct = 0;
+  std::optional<double> discardedPct;  // of the late share: thrown away by a reset
 };
 
 enum class AtTxEnd { nothing, reset, drain };
@@ -286,14 +290,19 @@ Measures simulate(const Trace& trace, Buffer& buffer, AtTxEnd atEnd) {
   m.p95Delay = delays.empty() ? 0 : delays[std::min(delays.size() - 1, delays.size() * 95 / 100)];
   m.latePct = arrived ? 100.0 * double(late) / double(arrived) : 0;
   m.concealPct = span ? 100.0 * double(gaps) / double(span) : 0;
+  if (auto thrown = buffer.discarded()) {
+    m.discardedPct = arrived ? 100.0 * double(*thrown) / double(arrived) : 0;
+  }
   return m;
 }
 
 }  // namespace
 
 int main() {
-  std::printf("| Trace | Buffer | Mean delay (ms) | p95 delay (ms) | Late %% | Concealment %% |\n");
-  std::printf("|---|---|---:|---:|---:|---:|\n");
+  std::printf(
+      "| Trace | Buffer | Mean delay (ms) | p95 delay (ms) | Late %% | of which thrown away by a "
+      "reset %% | Concealment %% |\n");
+  std::printf("|---|---|---:|---:|---:|---:|---:|\n");
   for (const Trace& trace : traces()) {
     const bool pushToTalk = trace.overs.size() > 1;
     for (AtTxEnd atEnd : {AtTxEnd::nothing, AtTxEnd::reset, AtTxEnd::drain}) {
@@ -308,8 +317,10 @@ int main() {
                                    std::pair<const char*, Buffer*>{"Speex", &speex}}) {
         if (atEnd == AtTxEnd::drain && buffer == &speex) continue;
         const Measures m = simulate(trace, *buffer, atEnd);
-        std::printf("| %s | %s | %.1f | %.1f | %.2f | %.2f |\n", name.c_str(), label, m.meanDelay,
-                    m.p95Delay, m.latePct, m.concealPct);
+        char thrown[16] = "-";
+        if (m.discardedPct) std::snprintf(thrown, sizeof thrown, "%.2f", *m.discardedPct);
+        std::printf("| %s | %s | %.1f | %.1f | %.2f | %s | %.2f |\n", name.c_str(), label,
+                    m.meanDelay, m.p95Delay, m.latePct, thrown, m.concealPct);
       }
     }
   }

@@ -220,6 +220,10 @@ int main() {
     waitFor([&] { return devices.rendered() >= until; }, 10000);
     a.controller().onPttToggle();
     if (!a.waitFor("idle") || !b.waitFor("idle")) return fail("the over did not end");
+    // A pause between overs, as when people take turns: B's player plays out the over's tail
+    // (a new "tx_begin" would drop what it still holds).
+    const size_t resume = devices.rendered() + SAMPLE_RATE * 3 / 10;
+    waitFor([&] { return devices.rendered() >= resume; }, 5000);
   }
   const JitterStats jitter = *b.assembly().jitterStats();
   devices.stop();
