@@ -249,5 +249,33 @@ TEST(VoicePlayer, ACodecThatFailsToLoadIsReportedAndStartAnswersFalse) {
   EXPECT_THAT(errors, ElementsAre("libopus failed to initialise"));
 }
 
+int refuseDecoderInit(OpusDecoder*, opus_int32, int) {
+  return -1;
+}
+
+TEST(VoicePlayer, ADecoderThatCannotBeMadeFailsEveryStartWithTheCodecsError) {
+  PlayerRig rig;
+  CodecLoader broken({.timers = &rig.time, .load = []() -> Result<CodecLibrary> {
+                        auto lib = std::make_shared<OpusLibrary>(*linkedOpus());
+                        lib->decoderInit = refuseDecoderInit;
+                        return CodecLibrary(lib);
+                      }});
+  VoicePlayer player(
+      {.audio = &rig.audio, .codec = &broken, .timers = &rig.time, .clock = &rig.time});
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    std::optional<Result<bool>> started;
+    player.start([&](Result<bool> r) { started = r; });
+    rig.time.runDue();
+    ASSERT_TRUE(started);
+    EXPECT_EQ(started->error(), "opus_decoder_init failed: opus error -1") << attempt;
+  }
+  EXPECT_EQ(rig.time.pendingCount(), 0u) << "no tick without a decoder";
+  for (uint32_t seq = 0; seq < 3; ++seq) player.push(seq, kPackets[seq]);
+  rig.run(200);
+  auto out = rig.output();
+  EXPECT_THAT(zeroRuns(out, 0, out.size(), 1), ElementsAre(Pair(0u, out.size())));
+  player.stop();
+}
+
 }  // namespace
 }  // namespace kestrel::panel
