@@ -49,7 +49,7 @@ class VoicePlayer {
   void beginTransmission();
   // The transmission ended: the frames still held are its tail. They play out on the following
   // ticks, back to back, without waiting for more and without concealment after the last one;
-  // then the buffer starts afresh. Without a running tick they are dropped at once.
+  // then the buffer starts afresh. A player not started (or stopped) drops them at once.
   void endTransmission();
   // The tail of an ended transmission is still being played out.
   bool draining() const { return jb_.draining(); }
