@@ -111,8 +111,14 @@ class X11EventTap : public TapSource {
            "this is a Wayland session: global push-to-talk hears only keys and buttons that "
            "go to X11 applications");
     }
+    // A server that goes away during the probe must not take the process with it. (The
+    // flag outlives the connection, whose closing may still report the loss.)
+    std::atomic<bool> lost{false};
     DisplayPtr display(open());
-    return display && queryXInput2(display.get());
+    if (!display) return false;
+    installSurvivingIoErrorHandler();
+    XSetIOErrorExitHandler(display.get(), &onConnectionLost, &lost);
+    return queryXInput2(display.get()) && !lost;
   }
 
   std::string permissionMissingMessage() const override {
