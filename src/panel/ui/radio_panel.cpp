@@ -2,8 +2,8 @@
 
 #include "panel/engine/default_backend.h"
 #include "panel/radio/default_token_store.h"
+#include "panel/ui/faceplate/radio_view.h"
 #include "panel/ui/first_gesture_filter.h"
-#include "panel/ui/lcd_screen.h"
 
 namespace kestrel::panel {
 
@@ -20,14 +20,18 @@ RadioPanel::RadioPanel(PanelRoot& root, QWidget& window)
       .tokenStore = tokenStore_.get(),
   });
   RadioController& controller = radio_->controller();
-  LcdScreen* lcd = root.lcd();
-  controller.onViewChange = [lcd](const RadioViewModel& view) { lcd->setState(view.screen); };
+  RadioView* view = root.view();
+  view_ = view;
+  view->setHandlers(RadioViewHandlers::of(controller));
+  controller.onViewChange = [view](const RadioViewModel& model) { view->show(model); };
+  view->show(controller.view());
   new FirstGestureFilter(&window, [&controller] { controller.onUserGesture(); });
   controller.start();
 }
 
 // The radio goes before the devices and the store it uses.
 RadioPanel::~RadioPanel() {
+  if (view_) view_->setHandlers({});
   radio_.reset();
 }
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,14 +39,11 @@ TEST(Keypad, EntryRules) {
     std::vector<std::string> calls;
   };
   const std::vector<Case> cases = {
-      {"", "4", {"change 4"}},
-      {"46012", "5#", {"change 460125", "submit 460125"}},
+      {"", "4", {"change 4"}},      {"46012", "5#", {"change 460125", "submit 460125"}},
       {"460125", "7", {}},  // a seventh digit is not typed
-      {"", "#", {"invalid"}},
-      {"01234", "5#", {"change 012345", "invalid"}},  // leading zero
-      {"4601", "#", {"invalid"}},                     // too short
-      {"460125", "*", {"change "}},
-      {"", "*", {"change "}},
+      {"", "#", {"invalid"}},       {"01234", "5#", {"change 012345", "invalid"}},  // leading zero
+      {"4601", "#", {"invalid"}},                                                   // too short
+      {"460125", "*", {"change "}}, {"", "*", {"change "}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(pressKeys(c.value, c.keys), c.calls) << "value '" << c.value << "' keys " << c.keys;

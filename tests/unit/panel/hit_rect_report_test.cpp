@@ -68,9 +68,9 @@ TEST(HitRect, HidingAndShowingWithTheSlide) {
   slide.reporter.report();  // still below the window
   slide.offsetY = 0;        // the slide back ends
   slide.reporter.report();
-  EXPECT_EQ(slide.sent, (std::vector<HitRect>{
-                            {0, 2, 220, 582}, {0, 620, 220, 582}, {0, 622, 220, 582},
-                            {0, 2, 220, 582}}));
+  EXPECT_EQ(slide.sent,
+            (std::vector<HitRect>{
+                {0, 2, 220, 582}, {0, 620, 220, 582}, {0, 622, 220, 582}, {0, 2, 220, 582}}));
 }
 
 TEST(HitRect, ReducedMotionSendsOneRectangleEachWay) {
@@ -82,8 +82,8 @@ TEST(HitRect, ReducedMotionSendsOneRectangleEachWay) {
   slide.offsetY = 0;
   slide.reporter.setHidden(false);
   slide.reporter.report();
-  EXPECT_EQ(slide.sent, (std::vector<HitRect>{
-                            {0, 2, 220, 582}, {0, 622, 220, 582}, {0, 2, 220, 582}}));
+  EXPECT_EQ(slide.sent,
+            (std::vector<HitRect>{{0, 2, 220, 582}, {0, 622, 220, 582}, {0, 2, 220, 582}}));
 }
 
 }  // namespace

@@ -53,8 +53,7 @@ void KnobDrag::moveTo(double x, double y) {
 
 double KnobDrag::volume() {
   const double start = clamp01(startValue_);
-  turnedDeg_ =
-      std::clamp(turnedDeg_, -start * KNOB_SWEEP_DEG, (1 - start) * KNOB_SWEEP_DEG);
+  turnedDeg_ = std::clamp(turnedDeg_, -start * KNOB_SWEEP_DEG, (1 - start) * KNOB_SWEEP_DEG);
   return clamp01(start + turnedDeg_ / KNOB_SWEEP_DEG);
 }
 

@@ -23,8 +23,8 @@ HitRect measureHitRect(const std::vector<layout::Box>& boxes) {
 }
 
 void HitRectReporter::report() {
-  HitRect rect = measureHitRect(opts_.measureBoxes ? opts_.measureBoxes()
-                                                   : std::vector<layout::Box>{});
+  HitRect rect =
+      measureHitRect(opts_.measureBoxes ? opts_.measureBoxes() : std::vector<layout::Box>{});
   // Before layout there is nothing to report.
   if (rect.width <= 0 || rect.height <= 0) return;
   // The slide has not moved the radio yet, but clicks must already pass where it was.
