@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QImage>
@@ -376,6 +377,42 @@ TEST_F(RadioViewTest, QuitArmsThenQuitsOnADeliberateSecondPress) {
   time.advance(900);
   click(centreOf(quit));
   EXPECT_EQ(calls, std::vector<std::string>{"quit"});
+}
+
+TEST_F(RadioViewTest, AssistiveTechnologyMeetsNamedControls) {
+  auto describe = [](QObject* o) { return QAccessible::queryAccessibleInterface(o); };
+  QAccessibleInterface* volume = describe(view.knobs()->volumeKnob());
+  ASSERT_NE(volume, nullptr);
+  EXPECT_EQ(volume->role(), QAccessible::Slider);
+  EXPECT_EQ(volume->text(QAccessible::Name), "Volume");
+  ASSERT_NE(volume->valueInterface(), nullptr);
+  EXPECT_EQ(volume->valueInterface()->currentValue().toInt(), 80);
+  EXPECT_EQ(volume->valueInterface()->maximumValue().toInt(), 100);
+
+  model.presetIndex = 2;
+  view.show(model);
+  QAccessibleInterface* channel = describe(view.knobs()->channelKnob());
+  EXPECT_EQ(channel->role(), QAccessible::SpinBox);
+  EXPECT_EQ(channel->text(QAccessible::Name), "Channel");
+  EXPECT_EQ(channel->valueInterface()->currentValue().toInt(), 3);
+  EXPECT_EQ(channel->valueInterface()->maximumValue().toInt(), 4);
+  EXPECT_EQ(channel->text(QAccessible::Value), "PH3 OSHP");
+
+  for (auto [group, name] :
+       {std::pair<QWidget*, QString>{view.keypad(), "Keypad"}, {view.nav(), "Navigation"}}) {
+    EXPECT_EQ(describe(group)->role(), QAccessible::Grouping);
+    EXPECT_EQ(describe(group)->text(QAccessible::Name), name);
+  }
+  QAccessibleInterface* send = describe(view.keypad()->key('#'));
+  EXPECT_EQ(send->role(), QAccessible::Button);
+  EXPECT_EQ(send->text(QAccessible::Name), "# SEND");
+
+  QAccessibleInterface* ptt = describe(view.ptt());
+  EXPECT_EQ(ptt->text(QAccessible::Name), "Transmit (toggle)");
+  EXPECT_FALSE(ptt->state().checked);
+  model.ptt = true;
+  view.show(model);
+  EXPECT_TRUE(ptt->state().checked) << "the floor request reads as pressed";
 }
 
 // The real panel root, in a window of the overlay's size, reporting through the shell bridge.

@@ -6,6 +6,7 @@
 
 #include "panel/platform/qt_timers.h"
 #include "panel/platform/system_clocks.h"
+#include "panel/ui/controls/control_accessibility.h"
 #include "panel/ui/controls/face_button.h"
 #include "panel/ui/panel_look.h"
 
@@ -144,6 +145,7 @@ class QuitButton : public FaceButton {
 }  // namespace
 
 Keypad::Keypad(Options options, QWidget* parent) : QWidget(parent) {
+  installControlAccessibility();
   setAccessibleName("Keypad");
   setAttribute(Qt::WA_NoMousePropagation);
   setFocusPolicy(Qt::NoFocus);

@@ -9,6 +9,7 @@
 #include <QWheelEvent>
 #include <cmath>
 
+#include "panel/ui/controls/control_accessibility.h"
 #include "panel/ui/controls/face_button.h"
 #include "panel/ui/panel_look.h"
 
@@ -57,6 +58,7 @@ void paintKnurl(QPainter& p, const QPointF& centre, qreal radius, qreal lightDeg
 }  // namespace
 
 Knob::Knob(Kind kind, QWidget* parent) : QWidget(parent), kind_(kind) {
+  installControlAccessibility();
   setAccessibleName(kind == Kind::Volume ? "Volume" : "Channel");
   setFocusPolicy(Qt::StrongFocus);
   setCursor(Qt::OpenHandCursor);

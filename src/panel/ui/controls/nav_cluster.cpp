@@ -4,6 +4,7 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 
+#include "panel/ui/controls/control_accessibility.h"
 #include "panel/ui/controls/face_button.h"
 
 namespace kestrel::panel {
@@ -113,6 +114,7 @@ class RoundButton : public FaceButton {
 }  // namespace
 
 NavCluster::NavCluster(QWidget* parent) : QWidget(parent) {
+  installControlAccessibility();
   setAccessibleName("Navigation");
   setAttribute(Qt::WA_NoMousePropagation);
   setFocusPolicy(Qt::NoFocus);
