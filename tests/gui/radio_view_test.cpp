@@ -38,8 +38,9 @@ QApplication& app() {
   static int argc = 1;
   static char name[] = "radio_view_test";
   static char* argv[] = {name, nullptr};
-  static QApplication application(argc, argv);
-  return application;
+  // Never destroyed: widgets Qt keeps for itself would outlive the statics they need.
+  static QApplication* application = new QApplication(argc, argv);
+  return *application;
 }
 
 QString artifact(const QString& file) {
@@ -125,7 +126,10 @@ class RadioViewTest : public ::testing::Test {
     QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     view.render(&image);
-    image.save(artifact("radio_" + QString::fromStdString(name) + ".png"));
+    const QString base = artifact("radio_" + QString::fromStdString(name));
+    image.save(base + ".png");
+    image.scaled(image.size() * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+        .save(base + "_x2.png");
     return image;
   }
 
