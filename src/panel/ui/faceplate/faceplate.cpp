@@ -1,6 +1,5 @@
 #include "panel/ui/faceplate/faceplate.h"
 
-#include <QDateTime>
 #include <QEasingCurve>
 #include <QMouseEvent>
 #include <QPainter>
@@ -162,7 +161,7 @@ void Faceplate::updatePulse() {
   const bool glowing = elements_.emergency && elements_.emergency->active();
   if (glowing && !reducedMotion()) {
     if (!pulse_.isActive()) {
-      pulseStartMs_ = QDateTime::currentMSecsSinceEpoch();
+      pulseClock_.start();
       pulse_.start();
     }
   } else {
@@ -199,8 +198,7 @@ void Faceplate::paintEvent(QPaintEvent*) {
     qreal level = 1;
     if (pulse_.isActive()) {
       // Rising and falling once per period, easing in and out at both ends.
-      const double phase =
-          double((QDateTime::currentMSecsSinceEpoch() - pulseStartMs_) % kPulseMs) / kPulseMs;
+      const double phase = double(pulseClock_.elapsed() % kPulseMs) / kPulseMs;
       level = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * phase);
     }
     const QSizeF s = QSizeF(capGlow_.size()) / capGlow_.devicePixelRatio();

@@ -4,6 +4,7 @@
 // radio's outline to the shell as the hit rect.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainterPath>
 #include <QTimer>
@@ -99,7 +100,7 @@ class Faceplate : public QWidget {
 
   QVariantAnimation slide_;
   QTimer pulse_;
-  qint64 pulseStartMs_ = 0;
+  QElapsedTimer pulseClock_;
 
   QPainterPath dragShape_;
   std::optional<QPoint> pressGlobal_;
