@@ -160,7 +160,9 @@ void Knob::wheelEvent(QWheelEvent* event) {
 
 void Knob::keyPressEvent(QKeyEvent* event) {
   const auto key = knobKey(event->key());
-  if (!key) {
+  // Home and End mean something to the volume only; the channel knob leaves them alone.
+  const bool endKey = key == KnobKey::Home || key == KnobKey::End;
+  if (!key || (kind_ == Kind::Channel && endKey)) {
     QWidget::keyPressEvent(event);
     return;
   }
