@@ -339,10 +339,11 @@ TEST_F(RadioViewTest, KnobsTurnByWheelKeysAndDrag) {
   // A drag from the right of the cap down round to below it: a quarter turn clockwise.
   calls.clear();
   const QPoint c = volume->capCentre().toPoint();
-  QTest::mousePress(volume, Qt::LeftButton, {}, c + QPoint(15, 0));
-  QTest::mouseMove(volume, c + QPoint(11, 11));
-  QTest::mouseMove(volume, c + QPoint(0, 15));
-  QTest::mouseRelease(volume, Qt::LeftButton, {}, c + QPoint(0, 15));
+  const QPoint onView = volume->mapTo(&view, c);
+  press(onView + QPoint(15, 0));
+  moveTo(onView + QPoint(11, 11));
+  moveTo(onView + QPoint(0, 15));
+  release(onView + QPoint(0, 15));
   ASSERT_FALSE(calls.empty());
   EXPECT_EQ(calls.back(), "volume " + std::to_string(1.0)) << "0.8 + 90/270, clamped";
   EXPECT_EQ(dragger.drags, 0);
