@@ -50,6 +50,9 @@ done
 openbox >/dev/null 2>&1 &
 pids+=($!)
 for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
+# The manager announces itself before it is ready to take windows: give it a moment, or the
+# overlay mapped meanwhile is left unmanaged.
+sleep 1
 
 "$radio" 2>"$work/radio.err" &
 radio_pid=$!
@@ -57,7 +60,7 @@ pids+=("$radio_pid")
 
 window=
 for _ in $(seq 300); do
-  window=$(xdotool search --onlyvisible --pid "$radio_pid" --class kestrel-radio 2>/dev/null | head -1)
+  window=$(xdotool search --onlyvisible --pid "$radio_pid" --classname kestrel-radio 2>/dev/null | head -1)
   [ -n "$window" ] && break
   sleep 0.1
 done
