@@ -11,12 +11,14 @@
 #include <numbers>
 #include <vector>
 
+#include "panel/ui/panel_look.h"
+
 namespace kestrel::panel {
 namespace {
 
-const QColor kAmber(0xff, 0xb3, 0x2b);
-const QColor kAmberDim(0x8a, 0x5c, 0x12);
-const QColor kLcdBackground(0x0b, 0x08, 0x05);
+const QColor kAmber = look::AMBER;
+const QColor kAmberDim = look::AMBER_DIM;
+const QColor kLcdBackground = look::LCD_BG;
 
 constexpr qreal kCornerRadius = 4;
 constexpr qreal kPadX = 8;
@@ -45,17 +47,8 @@ Look lookFor(PanelClass panelClass) {
   }
 }
 
-// The panel's font list, first available wins; the platform's fixed font stands in for the
-// generic "ui-monospace", and the style hint for "monospace".
 QFont lcdFont(int pixelSize, qreal letterSpacing) {
-  QFont font;
-  font.setFamilies({"Geist Mono Variable",
-                    QFontDatabase::systemFont(QFontDatabase::FixedFont).family(), "Cascadia Mono",
-                    "Segoe UI Mono", "Consolas", "Liberation Mono", "DejaVu Sans Mono"});
-  font.setStyleHint(QFont::Monospace);
-  font.setPixelSize(pixelSize);
-  font.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
-  return font;
+  return look::font(pixelSize, letterSpacing);
 }
 
 struct Fonts {

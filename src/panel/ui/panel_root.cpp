@@ -1,14 +1,38 @@
 #include "panel/ui/panel_root.h"
 
+#include <QResizeEvent>
+
+#include "panel/ui/faceplate/radio_view.h"
 #include "panel/ui/lcd_screen.h"
 
 namespace kestrel::panel {
 
-PanelRoot::PanelRoot(QWidget* parent) : QWidget(parent), lcd_(new LcdScreen(this)) {
+PanelRoot::PanelRoot(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_TranslucentBackground);
   setAutoFillBackground(false);
   // The radio is drawn from the panel's top-left corner, so radio coordinates are ours.
-  lcd_->setGeometry(LcdScreen::kPlace);
+  view_ = new RadioView(
+      {
+          .setHitRect =
+              [this](const HitRect& r) { shellBridge_.setHitRect(r.x, r.y, r.width, r.height); },
+          .quitApp =
+              [this](std::function<void(bool)> done) { shellBridge_.quitApp(std::move(done)); },
+      },
+      this);
+  view_->setGeometry(rect());
+}
+
+PanelRoot::~PanelRoot() {
+  delete view_;
+}
+
+LcdScreen* PanelRoot::lcd() const {
+  return view_->lcd();
+}
+
+void PanelRoot::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  view_->setGeometry(QRect(QPoint(0, 0), event->size()));
 }
 
 }  // namespace kestrel::panel

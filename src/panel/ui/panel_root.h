@@ -12,15 +12,20 @@
 namespace kestrel::panel {
 
 class LcdScreen;
+class RadioView;
 
 class PanelRoot : public QWidget {
   Q_OBJECT
 
  public:
   explicit PanelRoot(QWidget* parent = nullptr);
+  // The radio goes before the bridge its controls report through.
+  ~PanelRoot() override;
 
-  // The LCD, already at its place on the radio; the controller hands it the screen state.
-  LcdScreen* lcd() const { return lcd_; }
+  // The radio the user sees and operates; the controller draws it and takes its input.
+  RadioView* view() const { return view_; }
+  // The LCD, already at its place on the radio.
+  LcdScreen* lcd() const;
 
   // The panel's way to the shell. Without setShell the panel runs as if outside the shell.
   ShellBridge& shellBridge() { return shellBridge_; }
@@ -28,8 +33,11 @@ class PanelRoot : public QWidget {
     findShell_ = std::move(findShell);
   }
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
-  LcdScreen* lcd_;
+  RadioView* view_ = nullptr;
   std::function<shell::CommandChannel*()> findShell_;
   QtTimers bridgeTimers_;
   ShellBridge shellBridge_{{

@@ -2,7 +2,7 @@
 
 #include "panel/engine/default_backend.h"
 #include "panel/radio/default_token_store.h"
-#include "panel/ui/lcd_screen.h"
+#include "panel/ui/faceplate/radio_view.h"
 
 namespace kestrel::panel {
 
@@ -19,8 +19,11 @@ RadioPanel::RadioPanel(PanelRoot& root, QWidget& window)
       .tokenStore = tokenStore_.get(),
   });
   RadioController& controller = radio_->controller();
-  LcdScreen* lcd = root.lcd();
-  controller.onViewChange = [lcd](const RadioViewModel& view) { lcd->setState(view.screen); };
+  RadioView* view = root.view();
+  view_ = view;
+  view->setHandlers(RadioViewHandlers::of(controller));
+  controller.onViewChange = [view](const RadioViewModel& model) { view->show(model); };
+  view->show(controller.view());
   gestures_ =
       std::make_unique<FirstGestureFilter>(&window, [&controller] { controller.onUserGesture(); });
   controller.start();
@@ -30,6 +33,7 @@ RadioPanel::RadioPanel(PanelRoot& root, QWidget& window)
 // and the store it uses.
 RadioPanel::~RadioPanel() {
   gestures_.reset();
+  if (view_) view_->setHandlers({});
   radio_.reset();
 }
 

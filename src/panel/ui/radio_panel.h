@@ -2,12 +2,14 @@
 // the radio on them, shows its screen on the LCD and hands it the user's first gesture.
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 #include <memory>
 
 #include "panel/engine/audio_backend.h"
 #include "panel/engine/audio_engine.h"
 #include "panel/ui/first_gesture_filter.h"
+#include "panel/ui/faceplate/radio_view.h"
 #include "panel/ui/panel_root.h"
 #include "panel/ui/radio_assembly.h"
 
@@ -26,6 +28,7 @@ class RadioPanel {
   std::unique_ptr<engine::AudioEngine> audio_;
   std::shared_ptr<KeyValueStore> tokenStore_;
   std::unique_ptr<RadioAssembly> radio_;
+  QPointer<RadioView> view_;
   std::unique_ptr<FirstGestureFilter> gestures_;  // reaches the radio: goes first
 };
 

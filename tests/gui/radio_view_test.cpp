@@ -1,0 +1,469 @@
+// The radio as the user sees and operates it, drawn and driven for real under the X server:
+// screenshots of the whole overlay in its main states (kept as PNGs under artifacts/), the
+// controls' presses reaching the controller's handlers, the drag seam, and the hit rect the
+// faceplate reports on its way out of view and back.
+#include "panel/ui/faceplate/radio_view.h"
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QTest>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "panel/platform/qt_timers.h"
+#include "panel/ui/controls/emergency_button.h"
+#include "panel/ui/controls/face_button.h"
+#include "panel/ui/controls/keypad.h"
+#include "panel/ui/controls/knobs.h"
+#include "panel/ui/controls/nav_cluster.h"
+#include "panel/ui/controls/ptt_key.h"
+#include "panel/ui/panel_root.h"
+#include "support/fake_command_channel.h"
+#include "support/manual_time.h"
+#include "support/qt_wait.h"
+
+namespace kestrel::panel {
+namespace {
+
+using kestrel::testing::waitFor;
+
+QApplication& app() {
+  static int argc = 1;
+  static char name[] = "radio_view_test";
+  static char* argv[] = {name, nullptr};
+  // Never destroyed: widgets Qt keeps for itself would outlive the statics they need.
+  static QApplication* application = new QApplication(argc, argv);
+  return *application;
+}
+
+QString artifact(const QString& file) {
+  const QString dir = QStringLiteral(KESTREL_ARTIFACT_DIR);
+  QDir().mkpath(dir);
+  return dir + "/" + file;
+}
+
+const TunedChannel kPh1{.freq = "460.500", .freq_khz = 460500, .label = "PH1 COMM"};
+
+RadioViewModel idle() {
+  RadioViewModel m;
+  m.screen = IdleScreen{kPh1, "UNIT 12", "T"};
+  m.micLive = true;
+  return m;
+}
+
+struct DragRecorder : WindowDragger {
+  void startDrag(int, int) override { ++drags; }
+  int drags = 0;
+};
+
+int countPixels(const QImage& image, const QRect& area, const std::function<bool(QColor)>& test) {
+  int count = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) count += test(image.pixelColor(x, y));
+  }
+  return count;
+}
+
+bool isRed(QColor c) {
+  return c.red() > 200 && c.green() < 110 && c.blue() < 110;
+}
+bool isGreen(QColor c) {
+  return c.green() > 160 && c.red() < 120 && c.blue() < 170;
+}
+bool isAmber(QColor c) {
+  return c.red() > 200 && c.green() > 120 && c.green() < 210 && c.blue() < 90;
+}
+// The orange glow, also where the chassis' dark drop shadow lies over it.
+bool isOrange(QColor c) {
+  return c.alpha() > 20 && c.red() >= 50 && c.red() > 2 * c.green() && c.green() > c.blue();
+}
+
+const QRect kLamps(24, 520, 172, 16);
+const QRect kLcd(26, 174, 168, 108);
+
+class RadioViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    view.resize(240, 620);
+    view.setHandlers({
+        .onEntryChange =
+            [this](const std::string& digits) {
+              calls.push_back("entry " + digits);
+              model.entry = digits;
+              view.show(model);
+            },
+        .onTune = [this](const std::string& f) { calls.push_back("tune " + f); },
+        .onEntryInvalid = [this] { calls.push_back("invalid"); },
+        .onPttToggle = [this] { calls.push_back("ptt"); },
+        .onEmergencyActivate = [this] { calls.push_back("emergency on"); },
+        .onEmergencyCancel = [this] { calls.push_back("emergency off"); },
+        .onVolumeChange = [this](double v) { calls.push_back("volume " + std::to_string(v)); },
+        .onPresetSelect = [this](int i) { calls.push_back("preset " + std::to_string(i)); },
+        .onNavUp = [this] { calls.push_back("up"); },
+        .onNavDown = [this] { calls.push_back("down"); },
+        .onNavLeft = [this] { calls.push_back("left"); },
+        .onNavRight = [this] { calls.push_back("right"); },
+        .onNavSelect = [this] { calls.push_back("select"); },
+        .onMenuToggle = [this] { calls.push_back("menu"); },
+        .onNavBack = [this] { calls.push_back("back"); },
+    });
+    view.show(model);
+    // Shown, as the overlay is: input reaches only widgets on screen.
+    view.QWidget::show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  }
+
+  // The whole overlay as the window would show it, kept as artifacts/radio_<name>.png.
+  QImage shot(const std::string& name, const RadioViewModel& m) {
+    view.show(m);
+    QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    view.render(&image);
+    const QString base = artifact("radio_" + QString::fromStdString(name));
+    image.save(base + ".png");
+    image.scaled(image.size() * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+        .save(base + "_x2.png");
+    return image;
+  }
+
+  QPoint centreOf(QWidget* w) { return w->mapTo(&view, w->rect().center()); }
+
+  // Pointer events as the window delivers them: to the widget under the pointer.
+  QWidget* under(QPoint at) {
+    QWidget* target = view.childAt(at);
+    return target ? target : &view;
+  }
+  void press(QPoint at) {
+    QWidget* target = under(at);
+    QTest::mousePress(target, Qt::LeftButton, {}, target->mapFrom(&view, at));
+    grabbed = target;
+  }
+  void moveTo(QPoint at) {
+    QWidget* target = grabbed ? grabbed.data() : under(at);
+    QMouseEvent move(QEvent::MouseMove, QPointF(target->mapFrom(&view, at)),
+                     QPointF(view.mapToGlobal(at)), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &move);
+  }
+  void release(QPoint at) {
+    QWidget* target = grabbed ? grabbed.data() : under(at);
+    QTest::mouseRelease(target, Qt::LeftButton, {}, target->mapFrom(&view, at));
+    grabbed = nullptr;
+  }
+  void click(QPoint at) {
+    press(at);
+    release(at);
+  }
+
+  QPointer<QWidget> grabbed;
+
+  QApplication& application = app();  // before any widget
+  testing::ManualTime time;
+  DragRecorder dragger;
+  std::vector<HitRect> hitRects;
+  RadioView view{{
+      .setHitRect = [this](const HitRect& r) { hitRects.push_back(r); },
+      .quitApp = [this](std::function<void(bool)>) { calls.push_back("quit"); },
+      .dragger = &dragger,
+      .reducedMotion = true,
+      .timers = &time,
+      .clock = &time,
+  }};
+  RadioViewModel model = idle();
+  std::vector<std::string> calls;
+};
+
+TEST_F(RadioViewTest, ScreenshotsOfTheMainStates) {
+  const QImage idleShot = shot("idle", idle());
+
+  RadioViewModel rx = idle();
+  rx.screen = RxScreen{kPh1, "DEMO-3", false};
+  rx.rxActive = true;
+  const QImage rxShot = shot("rx", rx);
+
+  RadioViewModel tx = idle();
+  tx.screen = TxScreen{kPh1, 42, false, "T"};
+  tx.txActive = true;
+  tx.ptt = true;
+  const QImage txShot = shot("tx_tot", tx);
+
+  RadioViewModel emergency = idle();
+  emergency.screen = EmergencyScreen{kPh1, true, "UNIT 12"};
+  emergency.emergencyActive = emergency.emergencyLamp = true;
+  const QImage emergencyShot = shot("emergency", emergency);
+
+  RadioViewModel offline;
+  offline.screen = OfflineScreen{460500};
+  const QImage offlineShot = shot("offline", offline);
+
+  RadioViewModel menu = idle();
+  menu.screen = MenuScreen{{80, "DEFAULT", "T", "PH1 COMM", "volume"}};
+  shot("menu", menu);
+
+  // Lamps: each lit in its own colour only in its own state.
+  EXPECT_EQ(countPixels(idleShot, kLamps, isRed), 0);
+  EXPECT_EQ(countPixels(idleShot, kLamps, isGreen), 0);
+  EXPECT_GT(countPixels(idleShot, kLamps, isAmber), 6) << "MIC lit while the microphone is live";
+  EXPECT_GT(countPixels(txShot, kLamps, isRed), 6);
+  EXPECT_GT(countPixels(rxShot, kLamps, isGreen), 6);
+  EXPECT_EQ(countPixels(offlineShot, kLamps, isAmber), 0);
+
+  // Outside the radio's outline the overlay is see-through.
+  for (QPoint p : {QPoint(200, 30), QPoint(120, 20), QPoint(3, 3), QPoint(239, 10)}) {
+    EXPECT_EQ(idleShot.pixelColor(p).alpha(), 0) << p.x() << "," << p.y();
+  }
+  EXPECT_EQ(idleShot.pixelColor(110, 300).alpha(), 255);
+}
+
+TEST_F(RadioViewTest, EmergencyGlowsRoundTheChassisAndNowhereElse) {
+  RadioViewModel calm = idle();
+  RadioViewModel alarmed = idle();
+  alarmed.emergencyLamp = true;  // the faceplate's flag alone, the screen unchanged
+  const QImage before = shot("glow_off", calm);
+  const QImage after = shot("glow_on", alarmed);
+  EXPECT_EQ(before.copy(kLcd), after.copy(kLcd));
+  // Inside the chassis' rounded corners nothing changes.
+  EXPECT_EQ(before.copy(QRect(16, 80, 188, 490)), after.copy(QRect(16, 80, 188, 490)));
+  EXPECT_FALSE(isOrange(before.pixelColor(226, 300)));
+  EXPECT_TRUE(isOrange(after.pixelColor(226, 300)));
+  EXPECT_TRUE(isOrange(after.pixelColor(221, 300)));
+}
+
+TEST_F(RadioViewTest, KeypadClicksTuneTheTypedFrequency) {
+  for (char c : std::string("461125#")) {
+    click(centreOf(view.keypad()->key(c)));
+  }
+  EXPECT_EQ(calls, (std::vector<std::string>{"entry 4", "entry 46", "entry 461", "entry 4611",
+                                             "entry 46112", "entry 461125", "tune 461125"}));
+}
+
+TEST_F(RadioViewTest, ControlsActOnThePressAndNeverDragTheWindow) {
+  struct Case {
+    QWidget* control;
+    std::string call;
+  };
+  const std::vector<Case> cases = {
+      {view.ptt(), "ptt"},
+      {view.nav()->button("Up"), "up"},
+      {view.nav()->button("Down"), "down"},
+      {view.nav()->button("Left"), "left"},
+      {view.nav()->button("Right"), "right"},
+      {view.nav()->button("Select"), "select"},
+      {view.nav()->button("Left function"), "menu"},
+      {view.nav()->button("Right function"), "back"},
+      {view.keypad()->key('*'), "entry "},
+  };
+  for (const Case& c : cases) {
+    calls.clear();
+    const QPoint at = centreOf(c.control);
+    press(at);
+    EXPECT_EQ(calls, std::vector<std::string>{c.call}) << c.call << " fires on the press";
+    moveTo(at + QPoint(30, 30));
+    release(at + QPoint(30, 30));
+    EXPECT_EQ(calls.size(), 1u) << c.call << ": the release does nothing";
+  }
+  EXPECT_EQ(dragger.drags, 0);
+
+  // The body drags: a press on the chassis, then a move; a press alone does not.
+  click(QPoint(110, 160));
+  EXPECT_EQ(dragger.drags, 0);
+  for (QPoint body : {QPoint(110, 160), QPoint(20, 4), QPoint(20, 55)}) {
+    press(body);
+    moveTo(body + QPoint(5, 5));
+    release(body + QPoint(5, 5));
+  }
+  EXPECT_EQ(dragger.drags, 3) << "chassis, antenna tip and collar all drag";
+  // Beside the antenna there is no radio: nothing to drag.
+  press(QPoint(120, 20));
+  moveTo(QPoint(125, 25));
+  release(QPoint(125, 25));
+  EXPECT_EQ(dragger.drags, 3);
+}
+
+TEST_F(RadioViewTest, DisabledRulesFollowTheScreen) {
+  RadioViewModel nomic = idle();
+  nomic.screen = NoMicScreen{kPh1, "UNIT 12"};
+  nomic.micLive = false;
+  view.show(nomic);
+  press(centreOf(view.ptt()));
+  moveTo(centreOf(view.ptt()) + QPoint(0, 20));
+  release(centreOf(view.ptt()) + QPoint(0, 20));
+  EXPECT_TRUE(calls.empty()) << "the PTT key is disabled without a microphone";
+  EXPECT_EQ(dragger.drags, 0) << "a press on a disabled control does not drag either";
+  EXPECT_TRUE(view.emergency()->isEnabled());
+
+  RadioViewModel offline;
+  offline.screen = OfflineScreen{};
+  view.show(offline);
+  EXPECT_FALSE(view.emergency()->isEnabled());
+  EXPECT_TRUE(view.ptt()->isEnabled());
+  EXPECT_TRUE(view.keypad()->key('1')->isEnabled());
+  EXPECT_TRUE(view.knobs()->volumeKnob()->isEnabled());
+}
+
+TEST_F(RadioViewTest, SpaceHeldOnThePttKeyTogglesOnce) {
+  view.ptt()->setFocus(Qt::TabFocusReason);
+  QKeyEvent down(QEvent::KeyPress, Qt::Key_Space, {}, " ", false);
+  QApplication::sendEvent(view.ptt(), &down);
+  for (int i = 0; i < 5; ++i) {
+    QKeyEvent repeatUp(QEvent::KeyRelease, Qt::Key_Space, {}, " ", true);
+    QKeyEvent repeatDown(QEvent::KeyPress, Qt::Key_Space, {}, " ", true);
+    QApplication::sendEvent(view.ptt(), &repeatUp);
+    QApplication::sendEvent(view.ptt(), &repeatDown);
+  }
+  QKeyEvent up(QEvent::KeyRelease, Qt::Key_Space, {}, " ", false);
+  QApplication::sendEvent(view.ptt(), &up);
+  EXPECT_EQ(calls, std::vector<std::string>{"ptt"});
+}
+
+TEST_F(RadioViewTest, KnobsTurnByWheelKeysAndDrag) {
+  Knob* volume = view.knobs()->volumeKnob();
+  Knob* channel = view.knobs()->channelKnob();
+  model.presetIndex = 3;
+  view.show(model);
+  QWheelEvent up(QPointF(volume->capCentre()), volume->mapToGlobal(volume->capCentre()), {},
+                 QPoint(0, 120), Qt::NoButton, {}, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(volume, &up);
+  QApplication::sendEvent(channel, &up);
+  QTest::keyClick(volume, Qt::Key_Home);
+  QTest::keyClick(channel, Qt::Key_Left);
+  EXPECT_EQ(calls, (std::vector<std::string>{"volume " + std::to_string(0.85), "preset 0",
+                                             "volume " + std::to_string(0.0), "preset 2"}));
+
+  // A drag from the right of the cap down round to below it: a quarter turn clockwise.
+  calls.clear();
+  const QPoint c = volume->capCentre().toPoint();
+  const QPoint onView = volume->mapTo(&view, c);
+  press(onView + QPoint(15, 0));
+  moveTo(onView + QPoint(11, 11));
+  moveTo(onView + QPoint(0, 15));
+  release(onView + QPoint(0, 15));
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.back(), "volume " + std::to_string(1.0)) << "0.8 + 90/270, clamped";
+  EXPECT_EQ(dragger.drags, 0);
+}
+
+TEST_F(RadioViewTest, EmergencyHoldThroughTheButton) {
+  EmergencyButton* button = view.emergency();
+  const QPoint at = centreOf(button);
+  press(at);
+  time.advance(200);
+  release(at);
+  EXPECT_EQ(calls, std::vector<std::string>{"emergency on"});
+  EXPECT_EQ(button->accessibleName(), "Emergency");
+
+  calls.clear();
+  model.emergencyActive = true;
+  view.show(model);
+  EXPECT_EQ(button->accessibleName(), "Cancel emergency (hold)");
+  press(at);
+  time.advance(1600);
+  ASSERT_TRUE(waitFor([&] { return !calls.empty(); }, 2000)) << "the display frames complete it";
+  EXPECT_EQ(calls, std::vector<std::string>{"emergency off"});
+  EXPECT_DOUBLE_EQ(button->progress(), 1.0);
+  release(at);
+  EXPECT_EQ(calls.size(), 1u);
+}
+
+TEST_F(RadioViewTest, QuitArmsThenQuitsOnADeliberateSecondPress) {
+  FaceButton* quit = view.keypad()->quitButton();
+  click(centreOf(quit));
+  EXPECT_EQ(quit->accessibleName(), "Confirm quit, closes the radio");
+  time.advance(100);
+  click(centreOf(quit));
+  EXPECT_TRUE(calls.empty());
+  shot("quit_armed", model);
+  time.advance(900);
+  click(centreOf(quit));
+  EXPECT_EQ(calls, std::vector<std::string>{"quit"});
+}
+
+TEST_F(RadioViewTest, AssistiveTechnologyMeetsNamedControls) {
+  auto describe = [](QObject* o) { return QAccessible::queryAccessibleInterface(o); };
+  QAccessibleInterface* volume = describe(view.knobs()->volumeKnob());
+  ASSERT_NE(volume, nullptr);
+  EXPECT_EQ(volume->role(), QAccessible::Slider);
+  EXPECT_EQ(volume->text(QAccessible::Name), "Volume");
+  ASSERT_NE(volume->valueInterface(), nullptr);
+  EXPECT_EQ(volume->valueInterface()->currentValue().toInt(), 80);
+  EXPECT_EQ(volume->valueInterface()->maximumValue().toInt(), 100);
+
+  model.presetIndex = 2;
+  view.show(model);
+  QAccessibleInterface* channel = describe(view.knobs()->channelKnob());
+  EXPECT_EQ(channel->role(), QAccessible::SpinBox);
+  EXPECT_EQ(channel->text(QAccessible::Name), "Channel");
+  EXPECT_EQ(channel->valueInterface()->currentValue().toInt(), 3);
+  EXPECT_EQ(channel->valueInterface()->maximumValue().toInt(), 4);
+  EXPECT_EQ(channel->text(QAccessible::Value), "PH3 OSHP");
+
+  for (auto [group, name] :
+       {std::pair<QWidget*, QString>{view.keypad(), "Keypad"}, {view.nav(), "Navigation"}}) {
+    EXPECT_EQ(describe(group)->role(), QAccessible::Grouping);
+    EXPECT_EQ(describe(group)->text(QAccessible::Name), name);
+  }
+  QAccessibleInterface* send = describe(view.keypad()->key('#'));
+  EXPECT_EQ(send->role(), QAccessible::Button);
+  EXPECT_EQ(send->text(QAccessible::Name), "# SEND");
+
+  QAccessibleInterface* ptt = describe(view.ptt());
+  EXPECT_EQ(ptt->text(QAccessible::Name), "Transmit (toggle)");
+  EXPECT_FALSE(ptt->state().checked);
+  model.ptt = true;
+  view.show(model);
+  EXPECT_TRUE(ptt->state().checked) << "the floor request reads as pressed";
+}
+
+// The real panel root, in a window of the overlay's size, reporting through the shell bridge.
+TEST(FaceplateHitRect, ReportsTheOutlineAndFollowsTheSlide) {
+  app();
+  QtTimers timers;
+  testing::FakeCommandChannel shell(timers);
+  PanelRoot root;
+  root.setShell([&] { return &shell; });
+  root.resize(240, 620);
+  root.show();
+  auto sent = [&] {
+    std::vector<std::vector<int>> rects;
+    for (const auto& i : shell.invocations) {
+      if (i.command == "set_hit_rect") {
+        rects.push_back({i.args["x"].get<int>(), i.args["y"].get<int>(), i.args["width"].get<int>(),
+                         i.args["height"].get<int>()});
+      }
+    }
+    return rects;
+  };
+  ASSERT_TRUE(waitFor([&] { return !sent().empty(); }));
+  EXPECT_EQ(sent().front(), (std::vector<int>{0, 2, 220, 582}));
+
+  RadioViewModel hidden = idle();
+  hidden.hidden = true;
+  root.view()->show(hidden);
+  EXPECT_EQ(sent().back(), (std::vector<int>{0, 620, 220, 582})) << "at once, before the slide";
+  ASSERT_TRUE(waitFor([&] { return sent().back()[1] == 622; }, 3000));
+  EXPECT_EQ(root.view()->faceplate()->slideOffset(), 620);
+
+  root.view()->show(idle());
+  const size_t before = sent().size();
+  ASSERT_TRUE(waitFor([&] { return sent().back()[1] == 2; }, 3000));
+  EXPECT_EQ(sent().size(), before + 1) << "nothing in between: the radio came back in one report";
+}
+
+TEST_F(RadioViewTest, ReducedMotionSendsOneRectangleEachWay) {
+  ASSERT_TRUE(waitFor([&] { return !hitRects.empty(); }));
+  model.hidden = true;
+  view.show(model);
+  model.hidden = false;
+  view.show(model);
+  EXPECT_EQ(hitRects,
+            (std::vector<HitRect>{{0, 2, 220, 582}, {0, 622, 220, 582}, {0, 2, 220, 582}}));
+}
+
+}  // namespace
+}  // namespace kestrel::panel
