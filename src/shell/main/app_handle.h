@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "common/result.h"
 #include "shell/main/command_channel.h"
@@ -22,6 +24,9 @@ struct AppHandle {
   std::function<Result<void>(std::uintptr_t nativeWindow)> applyNativeWindowSetup;
   // Shell events to the panel's listeners, from any thread.
   std::shared_ptr<EventEmitter> events;
+  // The per-user configuration directory that holds each application's own directory;
+  // none when it cannot be determined (then no position is saved or restored).
+  std::function<std::optional<std::filesystem::path>()> configDirectory;
 };
 
 }  // namespace kestrel::shell
