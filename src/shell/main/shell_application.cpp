@@ -97,9 +97,16 @@ int run_application() {
   auto quit = [&app] { quit_application(app); };
   register_shell_commands(channel->commands(), app, {.quit = quit, .opener = &opener});
 
+  std::unique_ptr<QObject> tray;  // ends before the application object
   const StartupSteps startup{
       .setAccessoryPolicy = set_accessory_activation_policy,
-      .buildTray = [&] { return build_tray(app, quit); },
+      .buildTray =
+          [&]() -> Result<void> {
+            auto built = build_tray(app, quit);
+            if (!built) return fail(built.error());
+            tray = std::move(built.value());
+            return {};
+          },
       .registerToggleShortcut =
           [&](const std::string& accelerator) {
             return register_toggle_shortcut(app, accelerator);

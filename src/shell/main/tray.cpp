@@ -16,7 +16,7 @@ namespace {
 // Owns the menu (a top-level widget, so it cannot be a child of the application).
 class Tray : public QObject {
  public:
-  Tray(const AppHandle& app, std::function<void()> quit) : QObject(qApp), menu_(new QMenu) {
+  Tray(const AppHandle& app, std::function<void()> quit) : menu_(new QMenu) {
     for (const TrayMenuItem& item : tray_menu_items()) {
       if (!item.text) {
         menu_->addSeparator();
@@ -46,15 +46,14 @@ class Tray : public QObject {
 
 }  // namespace
 
-Result<void> build_tray(const AppHandle& app, std::function<void()> quit) {
+Result<std::unique_ptr<QObject>> build_tray(const AppHandle& app, std::function<void()> quit) {
   if (!qApp) return fail("no application to hold the tray");
   // Desktops without a tray host are common on Linux; the icon appears by itself when one
   // starts, so its absence is told, not fatal.
   if (!QSystemTrayIcon::isSystemTrayAvailable()) {
     diag("tray", "no system tray on this desktop yet; the icon appears when one starts");
   }
-  new Tray(app, std::move(quit));
-  return {};
+  return std::unique_ptr<QObject>(std::make_unique<Tray>(app, std::move(quit)));
 }
 
 }  // namespace kestrel::shell
