@@ -100,13 +100,12 @@ int run_application() {
   std::unique_ptr<QObject> tray;  // ends before the application object
   const StartupSteps startup{
       .setAccessoryPolicy = set_accessory_activation_policy,
-      .buildTray =
-          [&]() -> Result<void> {
-            auto built = build_tray(app, quit);
-            if (!built) return fail(built.error());
-            tray = std::move(built.value());
-            return {};
-          },
+      .buildTray = [&]() -> Result<void> {
+        auto built = build_tray(app, quit);
+        if (!built) return fail(built.error());
+        tray = std::move(built.value());
+        return {};
+      },
       .registerToggleShortcut =
           [&](const std::string& accelerator) {
             return register_toggle_shortcut(app, accelerator);

@@ -14,13 +14,17 @@ namespace kestrel::shell {
 namespace {
 
 using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 using testing::FakeShellWindow;
+using ::testing::IsEmpty;
 
 TEST(HitRect, NumbersInTheMessageTakeTheirShortestPlainForm) {
   const std::vector<std::pair<double, std::string>> cases = {
-      {240, "240"},      {0, "0"},          {-10, "-10"},
-      {0.1, "0.1"},      {219.9, "219.9"},  {1e21, "1000000000000000000000"},
+      {240, "240"},
+      {0, "0"},
+      {-10, "-10"},
+      {0.1, "0.1"},
+      {219.9, "219.9"},
+      {1e21, "1000000000000000000000"},
       {1.5e-7, "0.00000015"},
       {std::numeric_limits<double>::quiet_NaN(), "NaN"},
       {-std::numeric_limits<double>::infinity(), "-inf"},
@@ -97,7 +101,7 @@ struct Poller : ::testing::Test {
 };
 
 TEST_F(Poller, SwitchesOnlyWhenTheCursorCrossesTheOutline) {
-  cursorAt(500, 500);  // outside
+  cursorAt(500, 500);            // outside
   window->ignoresCursor = true;  // the first tick applies its result all the same
   tick();
   tick();

@@ -55,9 +55,7 @@ struct Shell {
   std::shared_ptr<testing::FakeShellWindow> window =
       std::make_shared<testing::FakeShellWindow>("main");
   WindowRegistry windows;
-  AppHandle app{.windows = &windows, .runOnMainThread = [](std::function<void()>) {
-                  return true;
-                }};
+  AppHandle app{.windows = &windows, .runOnMainThread = [](std::function<void()>) { return true; }};
   int quits = 0;
 };
 
@@ -96,16 +94,18 @@ TEST(CommandDispatch, AnswersEachInvocationWithItsResultOrExactError) {
        "a number"},
       {"set_overlay_visible", Json{{"visible", false}}, "ok: null"},
       {"toggle_overlay_visible", nothing, "ok: null"},
-      {"set_hit_rect", Json{{"x", 0}, {"y", 2}, {"width", 220}}, "error: command set_hit_rect "
-                                                                 "missing required key height"},
+      {"set_hit_rect", Json{{"x", 0}, {"y", 2}, {"width", 220}},
+       "error: command set_hit_rect "
+       "missing required key height"},
       {"set_hit_rect", Json{{"x", "0"}, {"width", 220}},
        "error: invalid args `x` for command `set_hit_rect`: expected a number, got a string"},
       {"set_hit_rect", Json{{"x", 0}, {"y", 2}, {"width", 220}, {"height", 582}}, "ok: null"},
       {"set_hit_rect", Json{{"x", 0}, {"y", 2}, {"width", 0}, {"height", 582}},
        "error: hit rect 0x582 at (0, 2) is not a usable rectangle; falling back to the full "
        "window"},
-      {"set_click_through", nothing, "error: command set_click_through missing required key "
-                                     "enabled"},
+      {"set_click_through", nothing,
+       "error: command set_click_through missing required key "
+       "enabled"},
       {"set_click_through", Json{{"enabled", true}}, "ok: null"},
   };
   for (const Case& c : cases) {

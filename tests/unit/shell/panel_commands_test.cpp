@@ -33,9 +33,7 @@ TEST(PanelCommands, EveryCommandThePanelCallsIsRegisteredAndDecodes) {
 
   WindowRegistry windows;
   windows.add(std::make_shared<testing::FakeShellWindow>("main"));
-  AppHandle app{.windows = &windows, .runOnMainThread = [](std::function<void()>) {
-                  return true;
-                }};
+  AppHandle app{.windows = &windows, .runOnMainThread = [](std::function<void()>) { return true; }};
   CommandTable table;
   PttState ptt;
   ClickThroughState clickThrough;

@@ -18,8 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
-using ::testing::HasSubstr;
 using testing::FakeShellWindow;
+using ::testing::HasSubstr;
 
 constexpr const char* kOffDisplayLine =
     "[window] saved position is off every attached display; falling back to bottom-right\n";
@@ -79,7 +79,10 @@ TEST_F(Placement, ASavedPositionIsUsedOnlyWhenItsProbePointLiesOnADisplay) {
   const std::vector<Monitor> both = {kPrimary, kLeftOfPrimary};
   const std::vector<Case> cases = {
       {"on the display left of the primary", R"({"x":-1500,"y":200})", both, {-1500, 200}, ""},
-      {"that display unplugged", R"({"x":-1500,"y":200})", {kPrimary}, kBottomRight,
+      {"that display unplugged",
+       R"({"x":-1500,"y":200})",
+       {kPrimary},
+       kBottomRight,
        kOffDisplayLine},
       {"extra members are ignored", R"({"x":10,"y":20,"extra":true})", both, {10, 20}, ""},
       // The probe point is 24 px down: a top edge 23 px above the work area's bottom is off.
@@ -142,7 +145,9 @@ TEST_F(Placement, BottomRightKeepsTwelvePointsFromTheWorkAreaEdgesAtEveryScale) 
       {kPrimary, {240, 620}, kBottomRight},
       // Scale 2: a 480 x 1240 pixel window and a 24 pixel margin.
       {{{0, 0}, {3840, 2160}, 2.0}, {480, 1240}, {3840 - 24 - 480, 2160 - 24 - 1240}},
-      {{{-1920, 100}, {1920, 1080}, 1.25}, {300, 775}, {-1920 + 1920 - 15 - 300, 100 + 1080 - 15 - 775}},
+      {{{-1920, 100}, {1920, 1080}, 1.25},
+       {300, 775},
+       {-1920 + 1920 - 15 - 300, 100 + 1080 - 15 - 775}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(bottom_right_position(c.monitor, c.outer), c.expected) << c.monitor.scaleFactor;
