@@ -3,14 +3,13 @@
 // as its tray host. Everything is ended when the session goes.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "support/qt_wait.h"
 
 namespace kestrel::testing {
 
@@ -25,13 +24,16 @@ class XSession {
     auto& xvfb =
         spawn("Xvfb", {"-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
     (void)xvfb;
+    // Blocking reads: no application object is needed, so a test can start its own
+    // QApplication on this display once it is known.
     QByteArray number;
-    waitFor(
-        [&] {
-          if (processes_.front()->canReadLine()) number = processes_.front()->readLine().trimmed();
-          return !number.isEmpty() || processes_.front()->state() == QProcess::NotRunning;
-        },
-        10000);
+    QElapsedTimer waited;
+    waited.start();
+    while (number.isEmpty() && xvfb.state() != QProcess::NotRunning && waited.elapsed() < 10000) {
+      if (xvfb.canReadLine() || xvfb.waitForReadyRead(100)) {
+        if (xvfb.canReadLine()) number = xvfb.readLine().trimmed();
+      }
+    }
     if (number.isEmpty()) return;
     display_ = ":" + number.toStdString();
     if (options.windowManager) spawn("openbox", {"--sm-disable"});
@@ -82,7 +84,6 @@ class XSession {
     return *processes_.back();
   }
 
-  QCoreApplication& app_ = qtApp();
   std::vector<std::unique_ptr<QProcess>> processes_;
   std::string display_;
 };
