@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "shell/main/tray_menu.h"
 #include "shell/window/placement/position_rules.h"
 #include "support/fake_shell_window.h"
@@ -63,7 +65,9 @@ struct Placement : ::testing::Test {
     return ::testing::internal::GetCapturedStderr();
   }
 
-  fs::path config = fs::path(::testing::TempDir()) / "kestrel-placement-test";
+  // One directory per process: ctest runs the cases of this file side by side.
+  fs::path config =
+      fs::path(::testing::TempDir()) / ("kestrel-placement-" + std::to_string(::getpid()));
   std::shared_ptr<FakeShellWindow> window = std::make_shared<FakeShellWindow>("main");
   WindowRegistry windows;
 };
