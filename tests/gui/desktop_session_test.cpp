@@ -267,6 +267,21 @@ TEST_F(TraySession, TheIconsItemsHideShowResetAndQuit) {
   auto overlay = start();
   const Window radio = shownWindow(*overlay);
   ASSERT_TRUE(waitFor([&] { return trayIcon(*overlay) != None; }, 10000)) << "no tray icon";
+  // The icon shows the application's image: the amber of its LCD somewhere in it.
+  const auto [iconX, iconY] = x.position(trayIcon(*overlay));
+  EXPECT_TRUE(waitFor(
+      [&] {
+        for (int dy = 0; dy < 22; ++dy) {
+          for (int dx = 0; dx < 22; ++dx) {
+            const unsigned long p = x.pixel(iconX + dx, iconY + dy);
+            if ((p >> 16) > 0xc0 && ((p >> 8) & 0xff) > 0x80 && (p & 0xff) < 0x60) return true;
+          }
+        }
+        return false;
+      },
+      5000))
+      << "the tray icon has no image";
+  saveScreenshot(x, "tray-icon");
 
   QThread::msleep(600);
   ASSERT_TRUE(xdotool({"windowmove", QString::number(radio), "300", "200"}));
