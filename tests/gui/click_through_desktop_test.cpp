@@ -155,6 +155,9 @@ class ClickThroughDesktop : public ::testing::Test {
 };
 
 TEST_F(ClickThroughDesktop, ClicksReachTheRadioInsideItsOutlineAndTheWindowBeneathElsewhere) {
+  ASSERT_TRUE(
+      kestrel::testing::waitFor([&] { return x.pixel(600 + 100, 200 + 300) == 0xc81e1eu; }, 5000))
+      << "the radio does not show";
   clickAt(600 + 100, 200 + 300);  // on the radio
   EXPECT_EQ(panel->presses, 1);
   EXPECT_EQ(beneathPresses(), 0);
