@@ -14,6 +14,9 @@
 
 namespace kestrel::shell {
 
+class GlobalShortcutService;
+class ToggleShortcut;
+
 struct AppHandle {
   WindowRegistry* windows = nullptr;
   // Queues a closure to run on the main thread; false when it cannot reach the event loop.
@@ -24,6 +27,9 @@ struct AppHandle {
   std::function<Result<void>(std::uintptr_t nativeWindow)> applyNativeWindowSetup;
   // Shell events to the panel's listeners, from any thread.
   std::shared_ptr<EventEmitter> events;
+  // The global-shortcut service and the toggle shortcut's state; none without a service.
+  GlobalShortcutService* shortcuts = nullptr;
+  ToggleShortcut* toggleShortcut = nullptr;
   // The per-user configuration directory that holds each application's own directory;
   // none when it cannot be determined (then no position is saved or restored).
   std::function<std::optional<std::filesystem::path>()> configDirectory;

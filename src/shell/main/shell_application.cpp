@@ -20,6 +20,8 @@
 #include "shell/platform/overlay_window_setup.h"
 #include "shell/platform/user_files.h"
 #include "shell/platform/window_system.h"
+#include "shell/platform/x11/x11_event_tap.h"
+#include "shell/platform/x11/x11_global_shortcuts.h"
 #include "shell/ptt/ptt_service.h"
 #include "shell/window/cursor_poller.h"
 #include "shell/window/overlay_widget.h"
@@ -86,8 +88,12 @@ int run_application() {
   WindowRegistry& windows = *new WindowRegistry;
   AppHandle app = makeAppHandle(windows, qapp);
 
-  // Registrations, in order. The global-shortcut service, the URL opener and the toggle
-  // shortcut state join here as their modules arrive.
+  // Registrations, in order: the global-shortcut service, then the toggle shortcut's state
+  // (empty until start-up registers the default). The URL opener joins below.
+  std::unique_ptr<GlobalShortcutService> shortcuts = make_x11_global_shortcuts();
+  ToggleShortcut toggleShortcut;
+  app.shortcuts = shortcuts.get();
+  app.toggleShortcut = &toggleShortcut;
 
   // The command table, each module registering its own commands. The same channel carries
   // the shell's events; "ptt-emit" holds it, since that thread is never joined.
@@ -114,7 +120,7 @@ int run_application() {
       .applyOverlaySetup = [&] { apply_overlay_setup(app); },
       .startOverlayCursor =
           [&] { start_overlay_cursor(ThreadSpawner{}, app, make_cursor_locator); },
-      .startPttService = [&] { start_ptt_service(ThreadSpawner{}, app); },
+      .startPttService = [&] { start_ptt_service(ThreadSpawner{}, app, make_x11_event_tap()); },
   };
 
   // The configuration's one window, visible at start without taking focus.

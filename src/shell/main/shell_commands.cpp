@@ -2,6 +2,7 @@
 
 #include "shell/main/app_commands.h"
 #include "shell/ptt/ptt_commands.h"
+#include "shell/window/toggle_shortcut_commands.h"
 #include "shell/window/window_commands.h"
 
 namespace kestrel::shell {
@@ -12,6 +13,7 @@ void register_shell_commands(CommandTable& table, const AppHandle& app,
   register_window_commands(table, app,
                            options.clickThrough ? *options.clickThrough : click_through_state());
   register_ptt_commands(table, options.ptt ? *options.ptt : ptt_state());
+  register_toggle_shortcut_commands(table, app);
 }
 
 }  // namespace kestrel::shell
