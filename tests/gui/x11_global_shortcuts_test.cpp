@@ -27,7 +27,7 @@ struct ToggleShortcutOnX11 : ::testing::Test {
   ToggleShortcutOnX11() {
     qtApp();
     service = make_x11_global_shortcuts(server.name());
-    windows.add(overlay);
+    windows.add(overlayWindow);
     app = {.windows = &windows,
            .runOnMainThread = [](std::function<void()>) { return true; },
            .shortcuts = service.get(),
@@ -45,7 +45,8 @@ struct ToggleShortcutOnX11 : ::testing::Test {
   }
 
   kestrel::testing::PrivateXServer server;
-  FakeShellWindow overlay{"main"};
+  std::shared_ptr<FakeShellWindow> overlayWindow = std::make_shared<FakeShellWindow>("main");
+  FakeShellWindow& overlay = *overlayWindow;
   WindowRegistry windows;
   std::unique_ptr<GlobalShortcutService> service;
   ToggleShortcut state;

@@ -1,6 +1,7 @@
 // A ShellWindow that records what the shell asked of it, with switchable failures.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,18 +20,24 @@ class FakeShellWindow : public ShellWindow {
   Result<void> hide() override {
     return act("hide", [&] { visible = false; });
   }
-  Result<bool> isVisible() const override { return visible; }
+  Result<bool> isVisible() const override { return read(visible); }
   Result<void> setAlwaysOnTop(bool onTop) override {
     return act("always_on_top", [&] { alwaysOnTop = onTop; });
   }
   Result<void> setIgnoreCursorEvents(bool ignore) override {
-    return act("ignore_cursor", [&] { ignoresCursor = ignore; });
+    return act(ignore ? "ignore_cursor true" : "ignore_cursor false",
+               [&] { ignoresCursor = ignore; });
   }
-  Result<PhysicalPosition> outerPosition() const override { return position; }
-  Result<PhysicalSize> outerSize() const override { return size; }
+  Result<PhysicalPosition> outerPosition() const override { return read(position); }
+  Result<PhysicalSize> outerSize() const override { return read(size); }
+  Result<PhysicalSize> innerSize() const override { return read(size); }
+  Result<double> scaleFactor() const override { return read(scale); }
   Result<void> setPosition(PhysicalPosition to) override {
     return act("set_position", [&] { position = to; });
   }
+  Result<std::optional<Monitor>> currentMonitor() const override { return read(current); }
+  Result<std::optional<Monitor>> primaryMonitor() const override { return read(primary); }
+  Result<std::vector<Monitor>> availableMonitors() const override { return read(monitors); }
   std::uintptr_t nativeHandle() const override { return 0x2a; }
 
   bool visible = true;
@@ -38,7 +45,12 @@ class FakeShellWindow : public ShellWindow {
   bool ignoresCursor = false;
   PhysicalPosition position{};
   PhysicalSize size{240, 620};
-  std::string failWith;  // when set, every action fails with this text
+  double scale = 1.0;
+  std::optional<Monitor> current;
+  std::optional<Monitor> primary;
+  std::vector<Monitor> monitors;
+  std::string failWith;      // when set, every action fails with this text
+  std::string failReadWith;  // when set, every query fails with this text
   std::vector<std::string> calls;
 
  private:
@@ -48,6 +60,11 @@ class FakeShellWindow : public ShellWindow {
     if (!failWith.empty()) return fail(failWith);
     apply();
     return {};
+  }
+  template <class T>
+  Result<T> read(const T& value) const {
+    if (!failReadWith.empty()) return fail(failReadWith);
+    return value;
   }
 
   std::string label_;

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "common/result.h"
 #include "shell/main/command_channel.h"
@@ -28,6 +30,9 @@ struct AppHandle {
   // The global-shortcut service and the toggle shortcut's state; none without a service.
   GlobalShortcutService* shortcuts = nullptr;
   ToggleShortcut* toggleShortcut = nullptr;
+  // The per-user configuration directory that holds each application's own directory;
+  // none when it cannot be determined (then no position is saved or restored).
+  std::function<std::optional<std::filesystem::path>()> configDirectory;
 };
 
 }  // namespace kestrel::shell

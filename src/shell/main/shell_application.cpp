@@ -1,6 +1,7 @@
 #include "shell/main/shell_application.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QMetaObject>
 #include <QPointer>
 #include <stdexcept>
@@ -8,32 +9,46 @@
 #include "kestrel/build_config.h"
 #include "panel/ui/panel_root.h"
 #include "panel/ui/radio_panel.h"
-#include "shell/main/app_commands.h"
 #include "shell/main/in_process_channel.h"
 #include "shell/main/quit.h"
+#include "shell/main/shell_commands.h"
 #include "shell/main/startup_hook.h"
 #include "shell/main/tray.h"
 #include "shell/platform/activation_policy.h"
+#include "shell/platform/cursor_locator.h"
 #include "shell/platform/linux/xdg_url_opener.h"
 #include "shell/platform/overlay_window_setup.h"
+#include "shell/platform/user_files.h"
+#include "shell/platform/window_system.h"
 #include "shell/platform/x11/x11_event_tap.h"
 #include "shell/platform/x11/x11_global_shortcuts.h"
-#include "shell/ptt/ptt_commands.h"
 #include "shell/ptt/ptt_service.h"
 #include "shell/window/cursor_poller.h"
 #include "shell/window/overlay_widget.h"
 #include "shell/window/placement.h"
 #include "shell/window/qt_shell_window.h"
 #include "shell/window/toggle_shortcut.h"
-#include "shell/window/toggle_shortcut_commands.h"
 
 namespace kestrel::shell {
 namespace {
 
-// The program takes no arguments: Qt sees only the program name.
+// The program takes no arguments of its own. Qt is told to use X11 (XWayland in a Wayland
+// session): the window setup, the cursor and global input all speak X11.
 char programName[] = "kestrel-radio";
-char* qtArgv[] = {programName, nullptr};
-int qtArgc = 1;
+char platformOption[] = "-platform";
+char platformName[] = "xcb";
+char* qtArgv[] = {programName, platformOption, platformName, nullptr};
+int qtArgc = 3;
+
+QIcon applicationIcon() {
+  QIcon icon;
+  for (int size : {16, 24, 32, 48, 64, 128, 256, 512}) {
+    const QString dimension = QString::number(size);
+    icon.addFile(":/icons/hicolor/" + dimension + "x" + dimension +
+                 "/apps/net.kestrelradio.overlay.png");
+  }
+  return icon;
+}
 
 AppHandle makeAppHandle(WindowRegistry& windows, QApplication& qapp) {
   QPointer<QApplication> loop(&qapp);
@@ -50,20 +65,27 @@ AppHandle makeAppHandle(WindowRegistry& windows, QApplication& qapp) {
             return true;
           },
       .applyNativeWindowSetup = apply_native_window_setup,
+      .configDirectory = user_config_directory,
   };
 }
 
 }  // namespace
 
 int run_application() {
+  if (auto reachable = check_window_system(); !reachable) {
+    throw std::runtime_error(reachable.error());
+  }
   QApplication qapp(qtArgc, qtArgv);
   qapp.setApplicationName(build::kProductName);
   qapp.setApplicationVersion(build::kVersion);
   qapp.setOrganizationDomain(build::kBundleId);
   // A closed window only hides; the process ends through quit alone.
   qapp.setQuitOnLastWindowClosed(false);
+  // The window's default icon, which the tray shows too.
+  qapp.setWindowIcon(applicationIcon());
 
-  WindowRegistry windows;
+  // Never destroyed: "overlay-cursor" looks the overlay up here until the process ends.
+  WindowRegistry& windows = *new WindowRegistry;
   AppHandle app = makeAppHandle(windows, qapp);
 
   // Registrations, in order: the global-shortcut service, then the toggle shortcut's state
@@ -78,21 +100,26 @@ int run_application() {
   auto channel = std::make_shared<InProcessChannel>(app.runOnMainThread);
   app.events = channel;
   XdgUrlOpener opener;
-  register_app_commands(channel->commands(),
-                        {.quit = [&] { quit_application(app); }, .opener = &opener});
-  register_ptt_commands(channel->commands());
-  register_toggle_shortcut_commands(channel->commands(), app);
+  auto quit = [&app] { quit_application(app); };
+  register_shell_commands(channel->commands(), app, {.quit = quit, .opener = &opener});
 
+  std::unique_ptr<QObject> tray;  // ends before the application object
   const StartupSteps startup{
       .setAccessoryPolicy = set_accessory_activation_policy,
-      .buildTray = [&] { return build_tray(app); },
+      .buildTray = [&]() -> Result<void> {
+        auto built = build_tray(app, quit);
+        if (!built) return fail(built.error());
+        tray = std::move(built.value());
+        return {};
+      },
       .registerToggleShortcut =
           [&](const std::string& accelerator) {
             return register_toggle_shortcut(app, accelerator);
           },
       .placeWindow = [&] { restore_position(app); },
       .applyOverlaySetup = [&] { apply_overlay_setup(app); },
-      .startOverlayCursor = [&] { start_overlay_cursor(ThreadSpawner{}, app); },
+      .startOverlayCursor =
+          [&] { start_overlay_cursor(ThreadSpawner{}, app, make_cursor_locator); },
       .startPttService = [&] { start_ptt_service(ThreadSpawner{}, app, make_x11_event_tap()); },
   };
 
@@ -103,13 +130,15 @@ int run_application() {
   overlay.onWindowEvent = [&](WindowEventKind kind) {
     return handle_window_event(app, kOverlayLabel, kind);
   };
-  QtShellWindow overlayWindow(kOverlayLabel, &overlay);
-  windows.add(overlayWindow);
-  overlay.show();
+  windows.add(std::make_shared<QtShellWindow>(kOverlayLabel, &overlay));
+  // The native window exists for the start-up hook, which places it before it first shows,
+  // so it never flashes at the desktop's corner.
+  overlay.winId();
 
   if (auto started = run_startup_hook(startup); !started) {
     throw std::runtime_error(started.error());
   }
+  overlay.show();
   // The radio starts once the window is up, as a page would once loaded.
   std::unique_ptr<panel::RadioPanel> radio;
   QMetaObject::invokeMethod(

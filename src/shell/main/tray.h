@@ -1,13 +1,18 @@
-// The tray icon and its menu: the user's permanent handle on the overlay.
+// The tray icon "overlay-tray" and its menu: the user's permanent handle on the overlay.
 #pragma once
+
+#include <QObject>
+#include <functional>
+#include <memory>
 
 #include "common/result.h"
 #include "shell/main/app_handle.h"
 
 namespace kestrel::shell {
 
-// Builds the tray once at start-up; a failure ends start-up. The menu arrives with its own
-// work; until then there is nothing to build.
-Result<void> build_tray(const AppHandle& app);
+// Builds the tray once at start-up: the application's icon, the tooltip "Kestrel Radio"
+// and the menu Show, Hide, Reset position, Quit. The caller keeps it for the life of the
+// application and ends it before the application object goes.
+Result<std::unique_ptr<QObject>> build_tray(const AppHandle& app, std::function<void()> quit);
 
 }  // namespace kestrel::shell

@@ -9,7 +9,7 @@ bool handle_window_event(const AppHandle& app, const std::string& label, WindowE
   const bool isOverlay = label == kOverlayLabel;
   switch (kind) {
     case WindowEventKind::CloseRequested: {
-      ShellWindow* window = app.windows ? app.windows->find(label) : nullptr;
+      std::shared_ptr<ShellWindow> window = app.windows ? app.windows->find(label) : nullptr;
       Result<void> hidden = window ? window->hide() : Result<void>(fail("window not found"));
       if (!hidden) diag("window", "hide on close request failed", hidden.error());
       return true;

@@ -1,14 +1,36 @@
-// The "overlay-cursor" thread: compares the cursor with the hit rect and lets the window
-// take the mouse only over the radio.
+// The "overlay-cursor" thread: compares the cursor with the hit rect every 16 ms and lets
+// the window take the mouse only over the radio; a hidden window lets every click through.
 #pragma once
 
+#include <chrono>
+#include <functional>
+#include <memory>
+
 #include "shell/main/app_handle.h"
+#include "shell/platform/cursor_locator.h"
 #include "shell/platform/named_thread.h"
+#include "shell/window/click_through/hit_rect.h"
 
 namespace kestrel::shell {
 
-// Starts "overlay-cursor"; the process ends with "failed to spawn overlay-cursor thread"
-// when it cannot.
-void start_overlay_cursor(const ThreadSpawner& spawner, const AppHandle& app);
+inline constexpr std::chrono::milliseconds kCursorPollInterval{16};
+inline constexpr std::chrono::milliseconds kCursorSwitchBackOff{500};
+
+// The setting the window should have now: true means ignore the mouse. Any failure to
+// find out gives false, so the radio stays usable when the shell cannot tell.
+bool wanted_ignore_cursor(ShellWindow& window, ClickThroughState& state, CursorLocator& cursor);
+
+// One tick: switches the window when the wanted setting differs from the applied one.
+// Returns how much longer to wait than the usual interval (the back-off after a failure).
+std::chrono::milliseconds poll_cursor_once(const AppHandle& app, ClickThroughState& state,
+                                           CursorLocator& cursor);
+
+using CursorLocatorFactory = std::function<std::unique_ptr<CursorLocator>()>;
+
+// Starts "overlay-cursor", which makes its locator with `makeLocator` (none: the cursor is
+// never known, so the window always takes the mouse) and polls for the life of the process.
+// The process ends with "failed to spawn overlay-cursor thread" when it cannot start.
+void start_overlay_cursor(const ThreadSpawner& spawner, const AppHandle& app,
+                          CursorLocatorFactory makeLocator = {});
 
 }  // namespace kestrel::shell

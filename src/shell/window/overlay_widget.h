@@ -23,6 +23,7 @@ class OverlayWidget : public QWidget {
 
  protected:
   bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   bool report(WindowEventKind kind) { return onWindowEvent && onWindowEvent(kind); }

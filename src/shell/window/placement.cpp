@@ -1,13 +1,115 @@
 #include "shell/window/placement.h"
 
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <system_error>
+
 #include "common/diagnostics.h"
+#include "kestrel/build_config.h"
+#include "shell/platform/user_files.h"
+#include "shell/window/placement/position_rules.h"
 
 namespace kestrel::shell {
+namespace {
 
-Result<ShellWindow*> overlay_window(const AppHandle& app) {
-  ShellWindow* window = app.windows ? app.windows->find(kOverlayLabel) : nullptr;
+constexpr const char* kPositionFileName = "window-position.json";
+constexpr const char* kOffDisplay =
+    "saved position is off every attached display; falling back to bottom-right";
+
+std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  return text;
+}
+
+}  // namespace
+
+Result<std::shared_ptr<ShellWindow>> overlay_window(const AppHandle& app) {
+  auto window = app.windows ? app.windows->find(kOverlayLabel) : nullptr;
   if (!window) return fail(std::string("overlay window '") + kOverlayLabel + "' not found");
   return window;
+}
+
+std::optional<std::filesystem::path> position_file(const AppHandle& app) {
+  auto directory = app.configDirectory ? app.configDirectory() : std::nullopt;
+  if (!directory) return std::nullopt;
+  return *directory / build::kBundleId / kPositionFileName;
+}
+
+Result<void> save_position(const AppHandle& app) {
+  auto window = overlay_window(app);
+  if (!window) return fail(window.error());
+  auto position = window.value()->outerPosition();
+  if (!position) return fail(position.error());
+  auto file = position_file(app);
+  if (!file) return fail("no configuration directory");
+  std::error_code ignored;
+  std::filesystem::create_directories(file->parent_path(), ignored);
+  // Written beside the old file and renamed over it, so a crash mid-write never leaves a
+  // torn file that would cost the user their position at the next start.
+  return replace_file_atomically(*file, format_saved_position(position.value()));
+}
+
+void save_position_throttled(const AppHandle& app, SaveThrottle& throttle) {
+  if (throttle.claim()) (void)save_position(app);
+}
+
+void save_position_throttled(const AppHandle& app) {
+  static SaveThrottle processThrottle;  // the one last-save time of the process
+  save_position_throttled(app, processThrottle);
+}
+
+void restore_position(const AppHandle& app) {
+  auto window = overlay_window(app);
+  if (!window) return;
+  auto file = position_file(app);
+  if (!file) return place_bottom_right(app);
+  auto text = read_whole_file(*file);
+  if (!text) return place_bottom_right(app);
+  auto saved = parse_saved_position(*text);
+  if (!saved) return place_bottom_right(app);
+
+  auto outer = window.value()->outerSize();
+  auto monitors = window.value()->availableMonitors();
+  if (!outer || !monitors) {
+    diag("window", kOffDisplay);
+    return place_bottom_right(app);
+  }
+  if (!monitor_containing(monitors.value(), probe_point(*saved, outer.value()))) {
+    diag("window", kOffDisplay);
+    return place_bottom_right(app);
+  }
+  if (auto placed = window.value()->setPosition(*saved); !placed) {
+    diag("window", "restoring saved position failed", placed.error());
+    place_bottom_right(app);
+  }
+}
+
+void place_bottom_right(const AppHandle& app) {
+  auto window = overlay_window(app);
+  if (!window) return;
+  std::optional<Monitor> monitor;
+  if (auto current = window.value()->currentMonitor(); current) monitor = current.value();
+  if (!monitor) {
+    if (auto primary = window.value()->primaryMonitor(); primary) monitor = primary.value();
+  }
+  if (!monitor) {
+    diag("window", "no monitor available; leaving the overlay where it spawned");
+    return;
+  }
+  auto outer = window.value()->outerSize();
+  if (!outer) {
+    diag("window", "outer_size failed", outer.error());
+    return;
+  }
+  const PhysicalPosition target = bottom_right_position(*monitor, outer.value());
+  if (auto placed = window.value()->setPosition(target); !placed) {
+    diag("window", "set_position(" + std::to_string(target.x) + ", " + std::to_string(target.y) +
+                       ") failed: " + placed.error());
+  }
 }
 
 void apply_overlay_setup(const AppHandle& app) {
@@ -44,13 +146,5 @@ Result<void> toggle_overlay_visible(const AppHandle& app) {
   if (!visible) return fail(visible.error());
   return set_overlay_visible(app, !visible.value());
 }
-
-Result<void> save_position(const AppHandle&) {
-  return {};
-}
-
-void restore_position(const AppHandle&) {}
-
-void save_position_throttled(const AppHandle&) {}
 
 }  // namespace kestrel::shell

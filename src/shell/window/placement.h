@@ -1,25 +1,38 @@
-// Where the overlay sits and whether it shows: lookup by label, the overlay setup,
-// visibility, and the position persistence hooks used by start-up, move and quit.
+// Where the overlay sits and whether it shows: lookup by label, the saved position and its
+// file, bottom-right placement, the overlay setup, and showing, hiding and toggling.
 #pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
 
 #include "common/result.h"
 #include "shell/main/app_handle.h"
+#include "shell/window/placement/save_throttle.h"
 
 namespace kestrel::shell {
 
 // The window labelled "main", or "overlay window 'main' not found".
-Result<ShellWindow*> overlay_window(const AppHandle& app);
+Result<std::shared_ptr<ShellWindow>> overlay_window(const AppHandle& app);
+
+// <config directory>/<bundle id>/window-position.json, or none without a config directory.
+std::optional<std::filesystem::path> position_file(const AppHandle& app);
+
+// Writes the window's outer position to the position file. Callers ignore the error.
+Result<void> save_position(const AppHandle& app);
+// The save for a move event, at most one per 500 ms; the process's throttle by default.
+void save_position_throttled(const AppHandle& app);
+void save_position_throttled(const AppHandle& app, SaveThrottle& throttle);
+
+// Start-up placement: the saved position when it is on a display, else bottom right.
+void restore_position(const AppHandle& app);
+// 12 points in from the bottom-right corner of the work area of the window's display.
+void place_bottom_right(const AppHandle& app);
 
 // Always on top, then the platform window setup queued to the main thread.
 void apply_overlay_setup(const AppHandle& app);
 
 Result<void> set_overlay_visible(const AppHandle& app, bool visible);
 Result<void> toggle_overlay_visible(const AppHandle& app);
-
-// Position persistence. Placement from the saved file arrives with its own work; until
-// then the window stays where the window system put it and nothing is saved.
-Result<void> save_position(const AppHandle& app);
-void restore_position(const AppHandle& app);
-void save_position_throttled(const AppHandle& app);
 
 }  // namespace kestrel::shell

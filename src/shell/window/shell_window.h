@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "common/result.h"
 
@@ -12,13 +14,25 @@ namespace kestrel::shell {
 struct PhysicalPosition {
   int32_t x = 0;
   int32_t y = 0;
+  bool operator==(const PhysicalPosition&) const = default;
 };
 
 struct PhysicalSize {
   uint32_t width = 0;
   uint32_t height = 0;
+  bool operator==(const PhysicalSize&) const = default;
 };
 
+// One attached display as placement sees it: the part not covered by panels and docks, in
+// physical pixels of the global desktop, and how many pixels make one logical point there.
+struct Monitor {
+  PhysicalPosition workAreaPosition;
+  PhysicalSize workAreaSize;
+  double scaleFactor = 1.0;
+};
+
+// Every operation may be called from any thread; the implementation carries out what
+// must happen on the UI thread there.
 class ShellWindow {
  public:
   virtual ~ShellWindow() = default;
@@ -31,7 +45,14 @@ class ShellWindow {
   virtual Result<void> setIgnoreCursorEvents(bool ignore) = 0;
   virtual Result<PhysicalPosition> outerPosition() const = 0;
   virtual Result<PhysicalSize> outerSize() const = 0;
+  virtual Result<PhysicalSize> innerSize() const = 0;
+  virtual Result<double> scaleFactor() const = 0;
   virtual Result<void> setPosition(PhysicalPosition position) = 0;
+  // The display the window is on, the primary display, and all of them in the window
+  // system's order; none when the window system reports none.
+  virtual Result<std::optional<Monitor>> currentMonitor() const = 0;
+  virtual Result<std::optional<Monitor>> primaryMonitor() const = 0;
+  virtual Result<std::vector<Monitor>> availableMonitors() const = 0;
   // The platform's handle for this window (an X11 Window id on Linux).
   virtual std::uintptr_t nativeHandle() const = 0;
 };

@@ -1,10 +1,12 @@
-// Windows by label. Every shell operation finds the overlay through here by "main".
+// Windows by label. Every shell operation finds the overlay through here by "main", from
+// any thread: the poller looks it up on every tick while the UI thread may remove it.
 #pragma once
 
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 
-#include "common/result.h"
 #include "shell/window/shell_window.h"
 
 namespace kestrel::shell {
@@ -13,16 +15,26 @@ inline constexpr const char* kOverlayLabel = "main";
 
 class WindowRegistry {
  public:
-  void add(ShellWindow& window) { windows_[window.label()] = &window; }
-  void remove(const std::string& label) { windows_.erase(label); }
+  void add(std::shared_ptr<ShellWindow> window) {
+    std::lock_guard lock(mutex_);
+    const std::string label = window->label();
+    windows_[label] = std::move(window);
+  }
+  void remove(const std::string& label) {
+    std::lock_guard lock(mutex_);
+    windows_.erase(label);
+  }
 
-  ShellWindow* find(const std::string& label) const {
+  // Shared, so a window found on one thread stays valid while that thread uses it.
+  std::shared_ptr<ShellWindow> find(const std::string& label) const {
+    std::lock_guard lock(mutex_);
     auto it = windows_.find(label);
     return it == windows_.end() ? nullptr : it->second;
   }
 
  private:
-  std::map<std::string, ShellWindow*> windows_;
+  mutable std::mutex mutex_;
+  std::map<std::string, std::shared_ptr<ShellWindow>> windows_;
 };
 
 }  // namespace kestrel::shell

@@ -3,9 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "shell/main/app_commands.h"
 #include "shell/main/in_process_channel.h"
-#include "shell/ptt/ptt_commands.h"
+#include "shell/main/shell_commands.h"
+#include "support/fake_shell_window.h"
 #include "support/manual_loop.h"
 
 namespace kestrel::shell {
@@ -24,11 +24,16 @@ struct RecordingOpener : UrlOpener {
   std::string failWith;
 };
 
-// One shell with the commands registered so far, answering through a hand-driven loop.
+// One shell with its whole command table over a substitute overlay window, answering
+// through a hand-driven loop.
 struct Shell {
   Shell() {
-    register_app_commands(channel.commands(), {.quit = [this] { ++quits; }, .opener = &opener});
-    register_ptt_commands(channel.commands(), ptt);
+    windows.add(window);
+    register_shell_commands(channel.commands(), app,
+                            {.quit = [this] { ++quits; },
+                             .opener = &opener,
+                             .ptt = &ptt,
+                             .clickThrough = &clickThrough});
   }
 
   // "ok: <result JSON>" or "error: <text>".
@@ -46,6 +51,11 @@ struct Shell {
   InProcessChannel channel{loop.poster()};
   RecordingOpener opener;
   PttState ptt;
+  ClickThroughState clickThrough;
+  std::shared_ptr<testing::FakeShellWindow> window =
+      std::make_shared<testing::FakeShellWindow>("main");
+  WindowRegistry windows;
+  AppHandle app{.windows = &windows, .runOnMainThread = [](std::function<void()>) { return true; }};
   int quits = 0;
 };
 
@@ -79,10 +89,50 @@ TEST(CommandDispatch, AnswersEachInvocationWithItsResultOrExactError) {
        "error: mouse button 3 is not bindable; only 1 (button 4) and 2 (button 5) are"},
       {"set_ptt_binding", Json{{"binding", Json::array({"mouse", 2})}},
        "ok: {\"kind\":\"mouse\",\"code\":2}"},
+      {"set_overlay_visible", Json{{"visible", 1}},
+       "error: invalid args `visible` for command `set_overlay_visible`: expected a boolean, got "
+       "a number"},
+      {"set_overlay_visible", Json{{"visible", false}}, "ok: null"},
+      {"toggle_overlay_visible", nothing, "ok: null"},
+      {"set_hit_rect", Json{{"x", 0}, {"y", 2}, {"width", 220}},
+       "error: command set_hit_rect "
+       "missing required key height"},
+      {"set_hit_rect", Json{{"x", "0"}, {"width", 220}},
+       "error: invalid args `x` for command `set_hit_rect`: expected a number, got a string"},
+      {"set_hit_rect", Json{{"x", 0}, {"y", 2}, {"width", 220}, {"height", 582}}, "ok: null"},
+      {"set_hit_rect", Json{{"x", 0}, {"y", 2}, {"width", 0}, {"height", 582}},
+       "error: hit rect 0x582 at (0, 2) is not a usable rectangle; falling back to the full "
+       "window"},
+      {"set_click_through", nothing,
+       "error: command set_click_through missing required key "
+       "enabled"},
+      {"set_click_through", Json{{"enabled", true}}, "ok: null"},
   };
   for (const Case& c : cases) {
     Shell shell;
     EXPECT_EQ(shell.call(c.command, c.args), c.outcome) << c.command << " " << c.args.dump();
+  }
+}
+
+TEST(CommandDispatch, WindowCommandsActOnTheOverlayOrSayItIsMissing) {
+  Shell shell;
+  shell.call("toggle_overlay_visible", Json::object());
+  shell.call("set_click_through", Json{{"enabled", true}});
+  EXPECT_FALSE(shell.window->visible);
+  EXPECT_TRUE(shell.window->ignoresCursor);
+  EXPECT_EQ(shell.clickThrough.applied.load(), 1);
+
+  shell.window->failWith = "window is being destroyed";
+  EXPECT_EQ(shell.call("set_overlay_visible", Json{{"visible", true}}),
+            "error: window is being destroyed");
+  EXPECT_EQ(shell.call("set_click_through", Json{{"enabled", false}}),
+            "error: window is being destroyed");
+  EXPECT_EQ(shell.clickThrough.applied.load(), 1) << "a failed switch is not recorded";
+
+  shell.windows.remove("main");
+  for (const char* command : {"set_overlay_visible", "toggle_overlay_visible"}) {
+    EXPECT_EQ(shell.call(command, Json{{"visible", true}}),
+              "error: overlay window 'main' not found");
   }
 }
 

@@ -81,7 +81,7 @@ struct RecordingShortcuts : GlobalShortcutService {
 
 struct ToggleShortcutTest : ::testing::Test {
   ToggleShortcutTest() {
-    windows.add(overlay);
+    windows.add(overlayWindow);
     register_toggle_shortcut_commands(commands, app());
   }
   AppHandle app() {
@@ -95,7 +95,8 @@ struct ToggleShortcutTest : ::testing::Test {
   }
   Json get() { return commands.dispatch("get_toggle_shortcut", Json::object())->value(); }
 
-  FakeShellWindow overlay{"main"};
+  std::shared_ptr<FakeShellWindow> overlayWindow = std::make_shared<FakeShellWindow>("main");
+  FakeShellWindow& overlay = *overlayWindow;
   WindowRegistry windows;
   RecordingShortcuts service;
   ToggleShortcut state;

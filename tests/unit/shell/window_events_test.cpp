@@ -14,8 +14,8 @@ using ::testing::IsEmpty;
 
 struct WindowEventsTest : ::testing::Test {
   WindowEventsTest() {
-    windows.add(overlay);
-    windows.add(other);
+    windows.add(overlayWindow);
+    windows.add(otherWindow);
   }
 
   AppHandle app() {
@@ -40,8 +40,10 @@ struct WindowEventsTest : ::testing::Test {
     queued.clear();
   }
 
-  FakeShellWindow overlay{"main"};
-  FakeShellWindow other{"about"};
+  std::shared_ptr<FakeShellWindow> overlayWindow = std::make_shared<FakeShellWindow>("main");
+  std::shared_ptr<FakeShellWindow> otherWindow = std::make_shared<FakeShellWindow>("about");
+  FakeShellWindow& overlay = *overlayWindow;
+  FakeShellWindow& other = *otherWindow;
   WindowRegistry windows;
   std::vector<std::function<void()>> queued;
   std::vector<std::uintptr_t> setupHandles;

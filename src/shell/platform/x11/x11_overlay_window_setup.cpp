@@ -1,7 +1,10 @@
-// X11: the overlay's window states through EWMH. Above other windows, on every desktop,
-// out of the taskbar and the pager. With a window manager running, a mapped window's
-// states belong to it and are asked for by client message; otherwise the property is
-// written directly (merged with what is there, as the window manager would).
+// X11: the overlay's window states through EWMH (above other windows, on every desktop, out
+// of the taskbar and the pager), and its place at the top of the stack. A window the window
+// manager manages has its states asked for by client message; an override-redirect window,
+// or any window with no window manager running, has the property written directly (merged
+// with what is there, as a window manager would). An override-redirect window is then put
+// just above the highest managed window: above a focused full-screen game, yet below any
+// other override-redirect window above that, such as a screen locker or a menu.
 #include <QGuiApplication>
 // Xlib after Qt: its macros clash with Qt's names.
 #include <X11/Xatom.h>
@@ -33,9 +36,32 @@ bool windowManagerRunning(Display* display) {
   return running;
 }
 
-bool isMapped(Display* display, Window window) {
-  XWindowAttributes attributes{};
-  return XGetWindowAttributes(display, window, &attributes) && attributes.map_state != IsUnmapped;
+// Restacks `window` directly above the highest mapped window the window manager manages,
+// when one lies above it. Nothing moves when the window is already above them all.
+void stackAboveManagedWindows(Display* display, Window window) {
+  Window root = None, parent = None, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return;
+  Window highestManaged = None;
+  bool passedOurs = false;
+  for (unsigned i = 0; i < count; ++i) {  // bottom to top
+    if (children[i] == window) {
+      passedOurs = true;
+      continue;
+    }
+    if (!passedOurs) continue;
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, children[i], &attributes) &&
+        attributes.map_state == IsViewable && !attributes.override_redirect) {
+      highestManaged = children[i];
+    }
+  }
+  if (children) XFree(children);
+  if (highestManaged == None) return;
+  XWindowChanges changes{};
+  changes.sibling = highestManaged;
+  changes.stack_mode = Above;
+  XConfigureWindow(display, window, CWSibling | CWStackMode, &changes);
 }
 
 std::vector<Atom> currentStates(Display* display, Window window, Atom netWmState) {
@@ -79,7 +105,10 @@ Result<void> apply_native_window_setup(std::uintptr_t nativeWindow) {
   std::vector<Atom> wanted;
   for (const char* name : kStates) wanted.push_back(XInternAtom(display, name, False));
 
-  if (windowManagerRunning(display) && isMapped(display, window)) {
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(display, window, &attributes)) return fail("no such X window");
+  const bool mapped = attributes.map_state != IsUnmapped;
+  if (windowManagerRunning(display) && mapped && !attributes.override_redirect) {
     for (Atom state : wanted) requestState(display, window, netWmState, state);
   } else {
     std::vector<Atom> states = currentStates(display, window, netWmState);
@@ -90,6 +119,7 @@ Result<void> apply_native_window_setup(std::uintptr_t nativeWindow) {
                     reinterpret_cast<unsigned char*>(states.data()),
                     static_cast<int>(states.size()));
   }
+  if (attributes.override_redirect && mapped) stackAboveManagedWindows(display, window);
   XFlush(display);
   return {};
 }

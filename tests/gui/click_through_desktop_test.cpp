@@ -1,0 +1,206 @@
+// Click-through by hit rect on a real X server with openbox: the shell's overlay window, its
+// "overlay-cursor" poller and the X11 cursor, with a stand-in panel that draws the radio at
+// its hit rect and drags the window the way the faceplate does. Clicks from xdotool must
+// reach the radio inside its outline and the window beneath everywhere else.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMetaObject>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QWindow>
+#include <cstdlib>
+
+#include "shell/main/window_events.h"
+#include "shell/platform/cursor_locator.h"
+#include "shell/platform/overlay_window_setup.h"
+#include "shell/window/cursor_poller.h"
+#include "shell/window/overlay_widget.h"
+#include "shell/window/placement.h"
+#include "shell/window/qt_shell_window.h"
+#include "support/qt_wait.h"
+#include "support/x_session.h"
+// Xlib last.
+#include "support/x_probe.h"
+
+namespace kestrel::shell {
+namespace {
+
+using kestrel::testing::XProbe;
+using kestrel::testing::XSession;
+
+const QRect kRadio{20, 40, 200, 500};  // the stand-in radio, in window points
+
+// Draws the radio and takes presses; drags the window by moving it itself, as a faceplate
+// must for a window the window manager does not manage.
+class StandInPanel : public QWidget {
+ public:
+  int presses = 0;
+
+ protected:
+  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(kRadio, QColor(200, 30, 30)); }
+  void mousePressEvent(QMouseEvent* event) override {
+    ++presses;
+    grab_ = event->globalPosition().toPoint() - window()->pos();
+  }
+  void mouseMoveEvent(QMouseEvent* event) override {
+    if (event->buttons() & Qt::LeftButton)
+      window()->move(event->globalPosition().toPoint() - grab_);
+  }
+
+ private:
+  QPoint grab_;
+};
+
+class ClickThroughDesktop : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    session = new XSession({.windowManager = true});
+    ASSERT_TRUE(session->ok());
+    {
+      // openbox announces itself before it has finished taking over the screen; a window
+      // mapped in between is never managed.
+      XProbe probe(session->display());
+      for (int i = 0; i < 100 && !probe.windowManagerReady(); ++i) QThread::msleep(50);
+      QThread::msleep(500);
+    }
+    qputenv("DISPLAY", QByteArray::fromStdString(session->display()));
+    static int argc = 3;
+    static char name[] = "click-through-test", option[] = "-platform", platform[] = "xcb";
+    static char* argv[] = {name, option, platform, nullptr};
+    new QApplication(argc, argv);
+    // One overlay for the suite: "overlay-cursor" runs until the process ends and keeps
+    // looking it up, so none of this is destroyed before the end.
+    config = new QTemporaryDir;
+    panel = new StandInPanel;
+    overlay = new OverlayWidget(panel);
+    windows = new WindowRegistry;
+    app = new AppHandle{
+        .windows = windows,
+        .runOnMainThread =
+            [](std::function<void()> task) {
+              return QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
+            },
+        .exit = {},
+        .applyNativeWindowSetup = apply_native_window_setup,
+        .events = {},
+        .configDirectory = []() -> std::optional<std::filesystem::path> {
+          return config->path().toStdString();
+        },
+    };
+    overlay->onWindowEvent = [](WindowEventKind kind) {
+      return handle_window_event(*app, kOverlayLabel, kind);
+    };
+    windows->add(std::make_shared<QtShellWindow>(kOverlayLabel, overlay));
+    overlay->winId();
+    ASSERT_TRUE(set_hit_rect(click_through_state(), {20, 40, 200, 500}));
+    start_overlay_cursor(ThreadSpawner{}, *app, make_cursor_locator);
+  }
+  static void TearDownTestSuite() {
+    windows->remove(kOverlayLabel);  // the poller finds no window from here on
+    delete overlay;
+    delete qApp;  // before its display goes
+    delete session;
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(x.ok());
+    ASSERT_TRUE(kestrel::testing::waitFor([&] { return x.windowManagerReady(); }, 10000));
+    // The window beneath: a plain managed window over the whole screen.
+    beneath = XCreateSimpleWindow(x.get(), x.root(), 0, 0, 1920, 1080, 0, 0, 0x2040a0);
+    XSelectInput(x.get(), beneath, ButtonPressMask);
+    XMapWindow(x.get(), beneath);
+    XSync(x.get(), False);
+    ASSERT_TRUE(kestrel::testing::waitFor([&] { return x.viewable(beneath); }, 5000));
+
+    panel->presses = 0;
+    ASSERT_TRUE(overlay_window(*app).value()->setPosition({600, 200}));
+    ASSERT_TRUE(set_overlay_visible(*app, true));
+    ASSERT_TRUE(kestrel::testing::waitFor(
+        [&] { return x.viewable(radioWindow()) && x.position(radioWindow()).first == 600; }, 5000));
+  }
+  void TearDown() override {
+    XDestroyWindow(x.get(), beneath);
+    XSync(x.get(), False);
+  }
+
+  Window radioWindow() { return static_cast<Window>(overlay->winId()); }
+
+  // Moves the pointer, lets the poller see it, clicks, and lets both sides take the click.
+  void clickAt(int atX, int atY) {
+    ASSERT_TRUE(session->run("xdotool", {"mousemove", QString::number(atX), QString::number(atY)}));
+    kestrel::testing::runLoopFor(150);
+    ASSERT_TRUE(session->run("xdotool", {"click", "1"}));
+    kestrel::testing::runLoopFor(150);
+  }
+  int beneathPresses() {
+    XSync(x.get(), False);
+    int presses = 0;
+    XEvent event;
+    while (XCheckTypedWindowEvent(x.get(), beneath, ButtonPress, &event)) ++presses;
+    return presses;
+  }
+
+  static inline XSession* session = nullptr;
+  static inline QTemporaryDir* config = nullptr;
+  static inline StandInPanel* panel = nullptr;
+  static inline OverlayWidget* overlay = nullptr;
+  static inline WindowRegistry* windows = nullptr;
+  static inline AppHandle* app = nullptr;
+  XProbe x{session->display()};
+  Window beneath = None;
+};
+
+TEST_F(ClickThroughDesktop, ClicksReachTheRadioInsideItsOutlineAndTheWindowBeneathElsewhere) {
+  ASSERT_TRUE(
+      kestrel::testing::waitFor([&] { return x.pixel(600 + 100, 200 + 300) == 0xc81e1eu; }, 5000))
+      << "the radio does not show";
+  clickAt(600 + 100, 200 + 300);  // on the radio
+  EXPECT_EQ(panel->presses, 1);
+  EXPECT_EQ(beneathPresses(), 0);
+
+  clickAt(600 + 230, 200 + 20);  // in the window, outside the outline
+  EXPECT_EQ(panel->presses, 1);
+  EXPECT_EQ(beneathPresses(), 1);
+
+  clickAt(600 + 219, 200 + 539);  // the outline's last pixel is still the radio
+  EXPECT_EQ(panel->presses, 2);
+  EXPECT_EQ(beneathPresses(), 0);
+
+  // Hidden, the window lets every click through, even where the radio was.
+  ASSERT_TRUE(set_overlay_visible(*app, false));
+  clickAt(600 + 100, 200 + 300);
+  EXPECT_EQ(panel->presses, 2);
+  EXPECT_EQ(beneathPresses(), 1);
+}
+
+TEST_F(ClickThroughDesktop, TheRadioDragsTheWindowAndTheMoveIsSaved) {
+  // The window manager does not manage this window, so it cannot move it: the faceplate's
+  // drag moves the window itself.
+  ASSERT_TRUE(overlay->windowHandle()->flags().testFlag(Qt::BypassWindowManagerHint));
+  ASSERT_TRUE(session->run("xdotool", {"mousemove", "700", "300"}));
+  kestrel::testing::runLoopFor(150);
+  ASSERT_TRUE(session->run("xdotool", {"mousedown", "1"}));
+  kestrel::testing::runLoopFor(100);
+  for (int step = 1; step <= 10; ++step) {
+    ASSERT_TRUE(session->run("xdotool", {"mousemove", QString::number(700 + step * 15),
+                                         QString::number(300 + step * 8)}));
+    kestrel::testing::runLoopFor(30);
+  }
+  ASSERT_TRUE(session->run("xdotool", {"mouseup", "1"}));
+  EXPECT_TRUE(kestrel::testing::waitFor(
+      [&] { return x.position(radioWindow()) == std::make_pair(750, 280); }, 5000))
+      << x.position(radioWindow()).first << "," << x.position(radioWindow()).second;
+
+  // The drag's moves reach the throttled save; quit would write the last one.
+  EXPECT_TRUE(save_position(*app));
+  QFile file(config->path() + "/net.kestrelradio.overlay/window-position.json");
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll().toStdString(), R"({"x":750,"y":280})");
+}
+
+}  // namespace
+}  // namespace kestrel::shell

@@ -1,0 +1,91 @@
+// A desktop of the test's own: a private Xvfb server found with -displayfd (so tests running
+// at the same time never share one), openbox as its window manager and, when asked, trayer
+// as its tray host. Everything is ended when the session goes.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kestrel::testing {
+
+class XSession {
+ public:
+  struct Options {
+    bool windowManager = true;
+    bool trayHost = false;
+  };
+
+  explicit XSession(Options options) {
+    auto& xvfb =
+        spawn("Xvfb", {"-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
+    (void)xvfb;
+    // Blocking reads: no application object is needed, so a test can start its own
+    // QApplication on this display once it is known.
+    QByteArray number;
+    QElapsedTimer waited;
+    waited.start();
+    while (number.isEmpty() && xvfb.state() != QProcess::NotRunning && waited.elapsed() < 10000) {
+      if (xvfb.canReadLine() || xvfb.waitForReadyRead(100)) {
+        if (xvfb.canReadLine()) number = xvfb.readLine().trimmed();
+      }
+    }
+    if (number.isEmpty()) return;
+    display_ = ":" + number.toStdString();
+    if (options.windowManager) spawn("openbox", {"--sm-disable"});
+    if (options.trayHost) {
+      spawn("trayer", {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width",
+                       "100", "--heighttype", "pixel", "--height", "24"});
+    }
+  }
+  XSession(const XSession&) = delete;
+  XSession& operator=(const XSession&) = delete;
+  ~XSession() {
+    for (auto it = processes_.rbegin(); it != processes_.rend(); ++it) {
+      (*it)->terminate();
+      if (!(*it)->waitForFinished(3000)) (*it)->kill();
+      (*it)->waitForFinished(3000);
+    }
+  }
+
+  bool ok() const { return !display_.empty(); }
+  const std::string& display() const { return display_; }
+
+  // The environment of a program on this desktop: DISPLAY set, no session bus.
+  QProcessEnvironment environment() const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", QString::fromStdString(display_));
+    env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kestrel-test-bus");
+    return env;
+  }
+
+  // Runs a tool (xdotool) on this desktop to its end; whether it succeeded.
+  bool run(const QString& program, const QStringList& args) {
+    QProcess process;
+    process.setProcessEnvironment(environment());
+    process.start(program, args);
+    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+  }
+
+ private:
+  QProcess& spawn(const QString& program, const QStringList& args) {
+    auto process = std::make_unique<QProcess>();
+    if (!display_.empty()) process->setProcessEnvironment(environment());
+    process->setProcessChannelMode(program == "Xvfb" ? QProcess::ForwardedErrorChannel
+                                                     : QProcess::SeparateChannels);
+    process->start(program, args);
+    process->waitForStarted(5000);
+    processes_.push_back(std::move(process));
+    return *processes_.back();
+  }
+
+  std::vector<std::unique_ptr<QProcess>> processes_;
+  std::string display_;
+};
+
+}  // namespace kestrel::testing

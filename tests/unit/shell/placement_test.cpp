@@ -1,0 +1,262 @@
+// Placement and persistence over displays given as data: which saved positions are used,
+// where the bottom-right corner is, what the file holds, and how often a drag writes it.
+#include "shell/window/placement.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "shell/main/tray_menu.h"
+#include "shell/window/placement/position_rules.h"
+#include "support/fake_shell_window.h"
+
+namespace kestrel::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using testing::FakeShellWindow;
+using ::testing::HasSubstr;
+
+constexpr const char* kOffDisplayLine =
+    "[window] saved position is off every attached display; falling back to bottom-right\n";
+
+// A 1920 x 1080 primary display with a 40 px panel at the bottom, and one to its left.
+const Monitor kPrimary{{0, 0}, {1920, 1040}, 1.0};
+const Monitor kLeftOfPrimary{{-1920, 0}, {1920, 1080}, 1.0};
+// Bottom right of the primary: 1920 - 12 - 240, 1040 - 12 - 620.
+const PhysicalPosition kBottomRight{1668, 408};
+
+struct Placement : ::testing::Test {
+  Placement() {
+    fs::remove_all(config);
+    windows.add(window);
+    window->current = kPrimary;
+    window->primary = kPrimary;
+    window->monitors = {kPrimary, kLeftOfPrimary};
+  }
+  ~Placement() override { fs::remove_all(config); }
+
+  AppHandle app() {
+    return {.windows = &windows,
+            .runOnMainThread = [](std::function<void()>) { return true; },
+            .configDirectory = [this]() -> std::optional<fs::path> { return config; }};
+  }
+  fs::path file() const { return config / "net.kestrelradio.overlay" / "window-position.json"; }
+  void writeFile(const std::string& text) {
+    fs::create_directories(file().parent_path());
+    std::ofstream(file(), std::ios::binary) << text;
+  }
+  std::string readFile() const {
+    std::ifstream in(file(), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  // Runs restore_position; what it wrote to standard error.
+  std::string restore() {
+    ::testing::internal::CaptureStderr();
+    restore_position(app());
+    return ::testing::internal::GetCapturedStderr();
+  }
+
+  // One directory per process: ctest runs the cases of this file side by side.
+  fs::path config =
+      fs::path(::testing::TempDir()) / ("kestrel-placement-" + std::to_string(::getpid()));
+  std::shared_ptr<FakeShellWindow> window = std::make_shared<FakeShellWindow>("main");
+  WindowRegistry windows;
+};
+
+TEST_F(Placement, ASavedPositionIsUsedOnlyWhenItsProbePointLiesOnADisplay) {
+  struct Case {
+    const char* name;
+    std::string file;
+    std::vector<Monitor> monitors;
+    PhysicalPosition placed;
+    std::string message;
+  };
+  const std::vector<Monitor> both = {kPrimary, kLeftOfPrimary};
+  const std::vector<Case> cases = {
+      {"on the display left of the primary", R"({"x":-1500,"y":200})", both, {-1500, 200}, ""},
+      {"that display unplugged",
+       R"({"x":-1500,"y":200})",
+       {kPrimary},
+       kBottomRight,
+       kOffDisplayLine},
+      {"extra members are ignored", R"({"x":10,"y":20,"extra":true})", both, {10, 20}, ""},
+      // The probe point is 24 px down: a top edge 23 px above the work area's bottom is off.
+      {"probe below the work area", R"({"x":100,"y":1017})", both, kBottomRight, kOffDisplayLine},
+      {"probe on its last row", R"({"x":100,"y":1015})", both, {100, 1015}, ""},
+      // The probe is the middle of the top edge: x + 120 must be on the display.
+      {"right edge excluded", R"({"x":1800,"y":0})", {kPrimary}, kBottomRight, kOffDisplayLine},
+      {"a fraction", R"({"x":100.5,"y":20})", both, kBottomRight, ""},
+      {"an exponent", R"({"x":1e2,"y":20})", both, kBottomRight, ""},
+      {"beyond 32 bits", R"({"x":2147483648,"y":20})", both, kBottomRight, ""},
+      {"a member missing", R"({"x":100})", both, kBottomRight, ""},
+      {"not an object", R"([100,20])", both, kBottomRight, ""},
+      {"not JSON", "{\"x\":100,", both, kBottomRight, ""},
+      {"not UTF-8", "{\"x\":10,\"y\":20,\"n\":\"\xff\"}", both, kBottomRight, ""},
+  };
+  for (const Case& c : cases) {
+    writeFile(c.file);
+    window->monitors = c.monitors;
+    window->position = {};
+    EXPECT_EQ(restore(), c.message) << c.name;
+    EXPECT_EQ(window->position, c.placed) << c.name;
+  }
+}
+
+TEST_F(Placement, WithoutAFileOrAConfigDirectoryTheWindowGoesBottomRightSilently) {
+  EXPECT_EQ(restore(), "");
+  EXPECT_EQ(window->position, kBottomRight);
+
+  window->position = {};
+  ::testing::internal::CaptureStderr();
+  restore_position({.windows = &windows, .runOnMainThread = {}, .configDirectory = {}});
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(window->position, kBottomRight);
+}
+
+TEST_F(Placement, UnreadableDisplaysCountAsOffDisplay) {
+  writeFile(R"({"x":10,"y":20})");
+  window->failReadWith = "no displays";
+  // Bottom-right placement then finds neither display either.
+  EXPECT_EQ(restore(), std::string(kOffDisplayLine) +
+                           "[window] no monitor available; leaving the overlay where it spawned\n");
+  EXPECT_THAT(window->calls, ::testing::IsEmpty());
+}
+
+TEST_F(Placement, AFailedRestoreFallsBackAndEachFailureIsTold) {
+  writeFile(R"({"x":10,"y":20})");
+  window->failWith = "window is being destroyed";
+  EXPECT_EQ(restore(),
+            "[window] restoring saved position failed: window is being destroyed\n"
+            "[window] set_position(1668, 408) failed: window is being destroyed\n");
+}
+
+TEST_F(Placement, BottomRightKeepsTwelvePointsFromTheWorkAreaEdgesAtEveryScale) {
+  struct Case {
+    Monitor monitor;
+    PhysicalSize outer;
+    PhysicalPosition expected;
+  };
+  const std::vector<Case> cases = {
+      {kPrimary, {240, 620}, kBottomRight},
+      // Scale 2: a 480 x 1240 pixel window and a 24 pixel margin.
+      {{{0, 0}, {3840, 2160}, 2.0}, {480, 1240}, {3840 - 24 - 480, 2160 - 24 - 1240}},
+      {{{-1920, 100}, {1920, 1080}, 1.25},
+       {300, 775},
+       {-1920 + 1920 - 15 - 300, 100 + 1080 - 15 - 775}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(bottom_right_position(c.monitor, c.outer), c.expected) << c.monitor.scaleFactor;
+  }
+  EXPECT_EQ(margin_pixels(1.125), 14) << "13.5 rounds away from zero";
+  EXPECT_EQ(margin_pixels(std::nan("")), 0);
+  EXPECT_EQ(margin_pixels(1e12), 2147483647);
+}
+
+TEST_F(Placement, BottomRightUsesTheWindowsDisplayThenThePrimary) {
+  window->current = kLeftOfPrimary;
+  place_bottom_right(app());
+  EXPECT_EQ(window->position, (PhysicalPosition{-252, 448}));
+
+  window->current.reset();
+  place_bottom_right(app());
+  EXPECT_EQ(window->position, kBottomRight);
+}
+
+TEST_F(Placement, SaveWritesTheCompactFormInPlaceOfTheOldFile) {
+  window->position = {-1500, 212};
+  ASSERT_TRUE(save_position(app()));
+  EXPECT_EQ(readFile(), R"({"x":-1500,"y":212})");
+
+  window->position = {1648, 412};
+  ASSERT_TRUE(save_position(app()));
+  EXPECT_EQ(readFile(), R"({"x":1648,"y":412})");
+  // Nothing is left beside it: the new content was renamed over the old file.
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(file().parent_path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_THAT(names, ElementsAre("window-position.json"));
+}
+
+TEST_F(Placement, SaveFailsWithoutChangingTheFileWhenItCannotWrite) {
+  writeFile(R"({"x":1,"y":2})");
+  window->failReadWith = "position unknown";
+  EXPECT_FALSE(save_position(app()));
+  window->failReadWith.clear();
+  // A directory where the file should be: the rename fails and the temporary is removed.
+  fs::remove(file());
+  fs::create_directories(file() / "occupied");
+  auto saved = save_position(app());
+  ASSERT_FALSE(saved);
+  EXPECT_THAT(saved.error(), HasSubstr("rename failed"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(file().parent_path()), fs::directory_iterator{}),
+            1);
+}
+
+TEST_F(Placement, ADragOfTwoSecondsSavesOnItsFirstMoveThenOncePerHalfSecond) {
+  std::chrono::steady_clock::time_point now{};
+  SaveThrottle throttle([&] { return now; });
+  std::vector<int> savedAt;
+  for (int ms = 0; ms <= 2000; ms += 10) {
+    now = std::chrono::steady_clock::time_point{} + std::chrono::milliseconds(ms);
+    window->position = {ms, 0};
+    save_position_throttled(app(), throttle);
+    if (readFile() != format_saved_position({savedAt.empty() ? -1 : savedAt.back(), 0})) {
+      savedAt.push_back(ms);
+    }
+  }
+  EXPECT_THAT(savedAt, ElementsAre(0, 500, 1000, 1500, 2000));
+}
+
+TEST_F(Placement, ShowAndToggleReapplyTheOverlaySetupAndKeepThePosition) {
+  window->position = {10, 20};
+  ASSERT_TRUE(toggle_overlay_visible(app()));
+  ASSERT_TRUE(toggle_overlay_visible(app()));
+  ASSERT_TRUE(set_overlay_visible(app(), true));
+  EXPECT_THAT(window->calls, ElementsAre("hide", "show", "always_on_top", "show", "always_on_top"));
+  EXPECT_EQ(window->position, (PhysicalPosition{10, 20}));
+}
+
+TEST_F(Placement, TrayResetForgetsTheFileAndShowsTheWindowBottomRight) {
+  writeFile(R"({"x":10,"y":20})");
+  window->visible = false;
+  ::testing::internal::CaptureStderr();
+  handle_tray_menu_event(app(), "reset", {});
+  handle_tray_menu_event(app(), "reset", {});  // no file the second time: still no message
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_FALSE(fs::exists(file()));
+  EXPECT_EQ(window->position, kBottomRight);
+  EXPECT_TRUE(window->visible);
+}
+
+TEST_F(Placement, TrayItemsActAndTellTheirFailures) {
+  int quits = 0;
+  handle_tray_menu_event(app(), "hide", [&] { ++quits; });
+  EXPECT_FALSE(window->visible);
+  handle_tray_menu_event(app(), "show", [&] { ++quits; });
+  EXPECT_TRUE(window->visible);
+  handle_tray_menu_event(app(), "unknown", [&] { ++quits; });
+  handle_tray_menu_event(app(), "quit", [&] { ++quits; });
+  EXPECT_EQ(quits, 1);
+
+  window->failWith = "gone";
+  ::testing::internal::CaptureStderr();
+  for (const char* id : {"show", "hide", "reset"}) handle_tray_menu_event(app(), id, {});
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "[tray] show failed: gone\n"
+            "[tray] hide failed: gone\n"
+            "[window] set_position(1668, 408) failed: gone\n"
+            "[window] set_always_on_top failed: gone\n"
+            "[tray] show after reset failed: gone\n");
+}
+
+}  // namespace
+}  // namespace kestrel::shell
