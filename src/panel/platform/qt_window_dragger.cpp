@@ -16,7 +16,11 @@ QtWindowDragger::~QtWindowDragger() {
 void QtWindowDragger::startDrag(int pressGlobalX, int pressGlobalY) {
   if (!widget_) return;
   QWidget* window = widget_->window();
-  if (QWindow* handle = window->windowHandle(); handle && handle->startSystemMove()) return;
+  // A window that bypasses the window manager is not the manager's to move: most managers
+  // ignore the request yet report it as accepted, and the radio would stay put.
+  const bool managed = !window->windowFlags().testFlag(Qt::BypassWindowManagerHint);
+  QWindow* handle = window->windowHandle();
+  if (managed && handle && handle->startSystemMove()) return;
   // No window manager move: follow the pointer from where the button went down.
   grabOffset_ = QPoint(pressGlobalX, pressGlobalY) - window->pos();
   if (!following_) QCoreApplication::instance()->installEventFilter(this);
