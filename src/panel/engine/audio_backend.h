@@ -1,7 +1,9 @@
-// A source of audio devices: PortAudio for real ones, the virtual backend for tests and
-// machines without sound. The engine sees mono float blocks at 48000 Hz either way.
+// A source of audio devices: the desktop's sound server, PortAudio where none answers, the
+// virtual backend for tests and machines without sound. The engine sees mono float blocks
+// at 48000 Hz either way, and hears from the backend when devices come and go.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +33,13 @@ class DeviceStream {
   virtual ~DeviceStream() = default;
   // Seconds between a sample and the device's converter (output) or from it (input).
   virtual double latencySeconds() const = 0;
+  // True once the stream has stopped for good: its device went away, the server killed it
+  // or it failed. Any thread may ask; the owner then drops it and opens another.
+  virtual bool failed() const { return false; }
+  // Pauses or resumes the stream's callbacks without giving the device up, so an output
+  // with nothing to play does not wake anybody. Streams that cannot pause ignore it.
+  virtual void setRunning(bool running) { (void)running; }
+  virtual bool pausable() const { return false; }
 };
 
 class AudioBackend {
@@ -44,6 +53,20 @@ class AudioBackend {
                                                            RenderSink& sink) = 0;
   virtual Result<std::unique_ptr<DeviceStream>> openInput(const std::string& deviceId,
                                                           CaptureSink& sink) = 0;
+  // Called from the backend's own threads whenever a stream fails or the set of devices
+  // changes. It must not block, lock or allocate. Set it before opening any stream.
+  void setEventHook(std::function<void()> hook) { hook_ = std::move(hook); }
+  // True when devices can appear after start-up (a sound server announces them), so an
+  // output that is missing now is worth waiting for.
+  virtual bool announcesDevices() const { return false; }
+
+ protected:
+  void raiseEvent() const {
+    if (hook_) hook_();
+  }
+
+ private:
+  std::function<void()> hook_;
 };
 
 }  // namespace kestrel::panel::engine
