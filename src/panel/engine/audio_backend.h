@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -54,18 +55,26 @@ class AudioBackend {
   virtual Result<std::unique_ptr<DeviceStream>> openInput(const std::string& deviceId,
                                                           CaptureSink& sink) = 0;
   // Called from the backend's own threads whenever a stream fails or the set of devices
-  // changes. It must not block, lock or allocate. Set it before opening any stream.
-  void setEventHook(std::function<void()> hook) { hook_ = std::move(hook); }
+  // changes; never from inside a render or capture callback's work. It must not block or
+  // allocate.
+  void setEventHook(std::function<void()> hook) {
+    std::lock_guard lock(hookMutex_);
+    hook_ = std::move(hook);
+  }
   // True when devices can appear after start-up (a sound server announces them), so an
   // output that is missing now is worth waiting for.
   virtual bool announcesDevices() const { return false; }
 
  protected:
+  // Device events are rare (a handful per device that comes or goes), so a lock here costs
+  // nothing and lets the hook be cleared while the backend runs.
   void raiseEvent() const {
+    std::lock_guard lock(hookMutex_);
     if (hook_) hook_();
   }
 
  private:
+  mutable std::mutex hookMutex_;
   std::function<void()> hook_;
 };
 
