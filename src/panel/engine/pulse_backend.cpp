@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <functional>
+#include <optional>
 
 namespace kestrel::panel::engine {
 namespace {
@@ -74,9 +76,48 @@ class PulseBackend::Impl {
     return listing.devices;
   }
 
+  // With the lock held: the source to record from when the default is asked for. A monitor
+  // of a sink is no microphone, even when the server makes it the default because no
+  // microphone is left: then the first real source, or none.
+  std::optional<std::string> defaultMicrophone(pa_context* ctx) {
+    ServerDefault server{this, {}};
+    await(loop_, pa_context_get_server_info(ctx, &Impl::onServerInfo, &server));
+    Listing listing{this, {}};
+    await(loop_, pa_context_get_source_info_list(ctx, &Impl::onSource, &listing));
+    for (const DeviceInfo& d : listing.devices) {
+      if (d.deviceId == server.source) return std::string();  // the default is a microphone
+    }
+    if (listing.devices.empty()) return std::nullopt;
+    return listing.devices.front().deviceId;
+  }
+
+  // With the lock held, from the loop thread: whether `name` is a monitor, asked without
+  // waiting; `answer` runs on the loop thread.
+  void askIfMonitor(const std::string& name, std::function<void(bool)>* answer) {
+    if (!context_) return;
+    if (pa_operation* op = pa_context_get_source_info_by_name(context_, name.c_str(),
+                                                              &Impl::onMonitorAnswer, answer)) {
+      pa_operation_unref(op);
+    }
+  }
+
   std::function<void()> onEvent;
 
  private:
+  struct ServerDefault {
+    Impl* self;
+    std::string source;
+  };
+  static void onServerInfo(pa_context*, const pa_server_info* info, void* user) {
+    auto* server = static_cast<ServerDefault*>(user);
+    if (info && info->default_source_name) server->source = info->default_source_name;
+    pa_threaded_mainloop_signal(server->self->loop_, 0);
+  }
+  static void onMonitorAnswer(pa_context*, const pa_source_info* info, int eol, void* user) {
+    if (eol || !info) return;
+    (*static_cast<std::function<void(bool)>*>(user))(info->monitor_of_sink != PA_INVALID_INDEX);
+  }
+
   struct Listing {
     Impl* self;
     std::vector<DeviceInfo> devices;
@@ -169,6 +210,7 @@ class PulseStream : public DeviceStream {
     pa_stream_set_state_callback(stream_, nullptr, nullptr);
     pa_stream_set_write_callback(stream_, nullptr, nullptr);
     pa_stream_set_read_callback(stream_, nullptr, nullptr);
+    pa_stream_set_moved_callback(stream_, nullptr, nullptr);
     pa_stream_disconnect(stream_);
     pa_stream_unref(stream_);
   }
@@ -204,6 +246,14 @@ class PulseStream : public DeviceStream {
     if (input) {
       attr.fragsize = kPeriodBytes;
       pa_stream_set_read_callback(stream_, &PulseStream::onRead, this);
+      pa_stream_set_moved_callback(stream_, &PulseStream::onMoved, this);
+      // The server moves a recording whose source went to another: when that is the
+      // monitor of a sink, the microphone is gone as far as the radio is concerned.
+      isMonitor_ = [this](bool monitor) {
+        if (!monitor || failed()) return;
+        failed_.store(true, std::memory_order_release);
+        if (onFailed_) onFailed_();
+      };
       connected = pa_stream_connect_record(stream_, device, &attr, flags);
     } else {
       // Two periods queued, refilled a period at a time.
@@ -227,6 +277,13 @@ class PulseStream : public DeviceStream {
   }
 
  private:
+  static void onMoved(pa_stream* s, void* user) {
+    auto* self = static_cast<PulseStream*>(user);
+    if (const char* name = pa_stream_get_device_name(s)) {
+      self->owner_.askIfMonitor(name, &self->isMonitor_);
+    }
+  }
+
   static void onState(pa_stream* s, void* user) {
     auto* self = static_cast<PulseStream*>(user);
     const pa_stream_state_t state = pa_stream_get_state(s);
@@ -284,6 +341,7 @@ class PulseStream : public DeviceStream {
   pa_stream* stream_ = nullptr;
   bool ready_ = false;  // loop thread, or the opener with the lock held
   std::atomic<bool> failed_{false};
+  std::function<void(bool)> isMonitor_;
   double latency_ = 0;
   std::array<float, kPeriodFrames> silence_{};
 };
@@ -322,7 +380,13 @@ Result<std::unique_ptr<DeviceStream>> openStream(PulseBackend::Impl& impl,
     LoopLock lock(impl.loop());
     auto context = impl.context();
     if (!context) return fail(context.error());
-    if (auto connected = stream->connect(context.value(), deviceId); !connected) {
+    std::string device = deviceId;
+    if (input && device.empty()) {
+      auto microphone = impl.defaultMicrophone(context.value());
+      if (!microphone) return fail("no audio input");
+      device = *microphone;
+    }
+    if (auto connected = stream->connect(context.value(), device); !connected) {
       if (!deviceId.empty()) {
         return fail(input ? "audio input device not found" : "audio output device not found");
       }

@@ -139,6 +139,12 @@ void RadioController::startAudio() {
   capture_ = opts_.createCapture([this, alive](uint32_t seq, std::span<const uint8_t> packet) {
     if (!alive.expired() && link_) (void)link_->sendAudio(seq, packet);
   });
+  // A microphone that goes away shows as none ("nomic") until it is back.
+  capture_->setOnLiveChange([this, alive](bool live) {
+    if (alive.expired()) return;
+    state_->micLive = live;
+    settle();
+  });
   capture_->start([this, alive](Result<CaptureStatus> status) {
     if (alive.expired() || !status) return;
     state_->micLive = status.value().supported;

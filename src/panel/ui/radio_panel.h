@@ -7,6 +7,9 @@
 
 #include "panel/engine/audio_backend.h"
 #include "panel/engine/audio_engine.h"
+#include "panel/platform/qt_doorbells.h"
+#include "panel/platform/qt_timers.h"
+#include "panel/platform/system_clocks.h"
 #include "panel/ui/panel_root.h"
 #include "panel/ui/radio_assembly.h"
 
@@ -21,6 +24,9 @@ class RadioPanel {
   RadioController& controller() { return radio_->controller(); }
 
  private:
+  QtTimers timers_;
+  QtDoorbells doorbells_;
+  SteadyClock clock_;
   std::unique_ptr<engine::AudioBackend> backend_;
   std::unique_ptr<engine::AudioEngine> audio_;
   std::shared_ptr<KeyValueStore> tokenStore_;

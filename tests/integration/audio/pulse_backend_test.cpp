@@ -150,12 +150,19 @@ TEST_F(PulseBackendTest, AStreamWhoseDeviceGoesFailsAndTheDeviceCanBeOpenedAgain
   EXPECT_TRUE(backend->openInput(PulseDaemon::kSource, heard));
 }
 
+TEST_F(PulseBackendTest, WithoutAMicrophoneTheDefaultInputIsNoneRatherThanASinkMonitor) {
+  daemon.removeSource();  // the server makes the sink's monitor its default source
+  Recorder heard;
+  EXPECT_EQ(backend->openInput("", heard).error(), "no audio input");
+  EXPECT_TRUE(backend->inputs().empty());
+}
+
 TEST(PulseBackendWithoutServer, FailsAtOnceAndTheProgramFallsBackToOtherDevices) {
   setenv("PULSE_SERVER", "unix:/nonexistent/kestrel-no-pulse", 1);
   EXPECT_FALSE(PulseBackend::create());
   auto fallback = openDefaultBackend();
   ASSERT_NE(fallback, nullptr);
-  EXPECT_FALSE(fallback->announcesDevices());
+  EXPECT_EQ(dynamic_cast<PulseBackend*>(fallback.get()), nullptr);
 }
 
 }  // namespace

@@ -459,5 +459,17 @@ TEST(RadioControllerAudio, NoMicrophoneShowsReceiveOnlyAndReceivedFramesReachThe
   EXPECT_THAT(radio.log, Contains("player.stop"));
 }
 
+TEST(RadioControllerAudio, AMicrophoneThatGoesShowsReceiveOnlyUntilItIsBack) {
+  Radio radio;
+  radio.ready();
+  ASSERT_EQ(radio.kind(), "idle");
+  radio.capture->liveChange(false);
+  EXPECT_EQ(radio.kind(), "nomic");
+  EXPECT_FALSE(radio.controller->view().micLive);
+  radio.capture->liveChange(true);
+  EXPECT_EQ(radio.kind(), "idle");
+  EXPECT_TRUE(radio.controller->view().micLive);
+}
+
 }  // namespace
 }  // namespace kestrel::panel
