@@ -5,6 +5,8 @@
 #include <portaudio.h>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <map>
 
 namespace kestrel::panel::engine {
@@ -34,9 +36,12 @@ class PaStreamHandle : public DeviceStream {
  public:
   ~PaStreamHandle() override {
     if (!stream_) return;
+    stopping_ = true;
     Pa_StopStream(stream_);  // returns once the callback has finished for good
     Pa_CloseStream(stream_);
   }
+
+  bool failed() const override { return failed_.load(); }
 
   double latencySeconds() const override {
     const PaStreamInfo* info = stream_ ? Pa_GetStreamInfo(stream_) : nullptr;
@@ -45,8 +50,10 @@ class PaStreamHandle : public DeviceStream {
   }
 
   static Result<std::unique_ptr<DeviceStream>> open(int device, int channels, bool input,
-                                                    RenderSink* render, CaptureSink* capture) {
+                                                    RenderSink* render, CaptureSink* capture,
+                                                    std::function<void()> onFailed) {
     std::unique_ptr<PaStreamHandle> handle(new PaStreamHandle(channels, input, render, capture));
+    handle->onFailed_ = std::move(onFailed);
     const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
     PaStreamParameters params{};
     params.device = device;
@@ -61,6 +68,8 @@ class PaStreamHandle : public DeviceStream {
       handle->stream_ = nullptr;
       return fail(paError(what, error));
     }
+    // A stream that ends without being stopped lost its device.
+    Pa_SetStreamFinishedCallback(handle->stream_, &PaStreamHandle::finished);
     error = Pa_StartStream(handle->stream_);
     if (error != paNoError) return fail(paError(what, error));
     return std::unique_ptr<DeviceStream>(std::move(handle));
@@ -104,7 +113,17 @@ class PaStreamHandle : public DeviceStream {
     return paContinue;
   }
 
+  static void finished(void* user) {
+    auto* self = static_cast<PaStreamHandle*>(user);
+    if (self->stopping_) return;
+    self->failed_ = true;
+    if (self->onFailed_) self->onFailed_();
+  }
+
   PaStream* stream_ = nullptr;
+  std::atomic<bool> stopping_{false};
+  std::atomic<bool> failed_{false};
+  std::function<void()> onFailed_;
   int channels_;
   bool input_;
   RenderSink* render_;
@@ -171,15 +190,15 @@ Result<std::unique_ptr<DeviceStream>> PortAudioBackend::openOutput(const std::st
                                                                    RenderSink& sink) {
   const Device* device = find(deviceId, false);
   if (!device) return fail(deviceId.empty() ? "no audio output" : "audio output device not found");
-  return PaStreamHandle::open(device->index, std::min(device->maxOutputs, 2), false, &sink,
-                              nullptr);
+  return PaStreamHandle::open(device->index, std::min(device->maxOutputs, 2), false, &sink, nullptr,
+                              [this] { raiseEvent(); });
 }
 
 Result<std::unique_ptr<DeviceStream>> PortAudioBackend::openInput(const std::string& deviceId,
                                                                   CaptureSink& sink) {
   const Device* device = find(deviceId, true);
   if (!device) return fail(deviceId.empty() ? "no audio input" : "audio input device not found");
-  return PaStreamHandle::open(device->index, 1, true, nullptr, &sink);
+  return PaStreamHandle::open(device->index, 1, true, nullptr, &sink, [this] { raiseEvent(); });
 }
 
 }  // namespace kestrel::panel::engine
