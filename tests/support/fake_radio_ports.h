@@ -76,11 +76,13 @@ struct FakeCapture : CapturePort {
   void setOnLiveChange(std::function<void(bool)> handler) override {
     liveChange = std::move(handler);
   }
+  bool live() const override { return isLive; }
 
   Log& log;
   FrameSink onFrame;
   Completion<CaptureStatus> started;
   std::function<void(bool)> liveChange;  // the microphone's device going and coming back
+  bool isLive = true;                    // false: started while its device is awaited
   std::vector<InputDevice> inputs{{"mic-a", "USB MIC"}, {"mic-b", "INPUT 2"}};
   bool gate = false;
 };

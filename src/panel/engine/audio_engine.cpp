@@ -120,7 +120,12 @@ std::vector<DeviceInfo> AudioEngine::listInputs() {
 }
 
 Result<std::unique_ptr<MicStream>> AudioEngine::openMicrophone(const MicConstraints& constraints) {
-  if (!hasInput()) return fail("no audio input");
+  if (!options_.backend) return fail("no audio input");
+  const std::string deviceId = constraints.deviceId.value_or("");
+  // The default microphone, where devices come and go, is waited for when there is none
+  // yet: the stream opens without a device and becomes live when one appears.
+  const bool waits = deviceId.empty() && options_.backend->announcesDevices();
+  if (!waits && !hasInput()) return fail("no audio input");
   if (constraints.channelCount != 1 || constraints.sampleRate != kSampleRate) {
     return fail("the microphone offers one channel at 48000 Hz only");
   }
@@ -139,17 +144,21 @@ Result<std::unique_ptr<MicStream>> AudioEngine::openMicrophone(const MicConstrai
 
   auto path = std::make_shared<InputPath>(std::move(processing),
                                           settings.echoCancellation ? &core_->reverse : nullptr);
-  const std::string deviceId = constraints.deviceId.value_or("");
   auto device = options_.backend->openInput(deviceId, *path);
-  if (!device) return fail(device.error());
-  micLatency_ = device.value()->latencySeconds();
-  auto stream = std::make_unique<EngineMicStream>(std::move(path), std::move(device.value()),
+  if (!device && !waits) return fail(device.error());
+  std::unique_ptr<DeviceStream> opened;
+  if (device) {
+    micLatency_ = device.value()->latencySeconds();
+    opened = std::move(device.value());
+  }
+  auto stream = std::make_unique<EngineMicStream>(std::move(path), std::move(opened),
                                                   [slot = std::weak_ptr(mic_)] {
                                                     if (auto open = slot.lock()) *open = nullptr;
                                                   });
   stream->setDeviceId(deviceId);
   *mic_ = stream.get();
   updateEchoDelay();
+  if (!stream->live()) scheduleRetry();
   return std::unique_ptr<MicStream>(std::move(stream));
 }
 

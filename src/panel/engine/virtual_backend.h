@@ -38,8 +38,11 @@ class VirtualBackend : public AudioBackend {
                                                    RenderSink& sink) override;
   Result<std::unique_ptr<DeviceStream>> openInput(const std::string& deviceId,
                                                   CaptureSink& sink) override;
-  // Configured without an output, it is a machine where none will appear.
-  bool announcesDevices() const override { return !options_.outputs.empty(); }
+  // Configured without an output or an input, it stands for a machine whose devices are
+  // fixed: what is missing stays missing.
+  bool announcesDevices() const override {
+    return !options_.outputs.empty() && !options_.inputs.empty();
+  }
 
   // Faults. A device that vanishes fails its stream, leaves the lists and cannot be opened;
   // a failed stream ends while its device stays; a stalled output stream stops asking for

@@ -45,6 +45,7 @@ class MicCapturePort : public CapturePort {
   void setOnLiveChange(std::function<void(bool live)> handler) override {
     capture_.setOnLiveChange(std::move(handler));
   }
+  bool live() const override { return capture_.live(); }
 
  private:
   MicCapture capture_;

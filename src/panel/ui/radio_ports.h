@@ -52,6 +52,8 @@ class CapturePort {
   // Called when the open microphone's device goes away (false) and when it, or the default
   // one, is back (true).
   virtual void setOnLiveChange(std::function<void(bool live)> handler) { (void)handler; }
+  // Whether the microphone opened by start() delivers audio now.
+  virtual bool live() const { return true; }
 };
 using FrameSink = std::function<void(uint32_t seq, std::span<const uint8_t> packet)>;
 using CaptureFactory = std::function<std::unique_ptr<CapturePort>(FrameSink onFrame)>;

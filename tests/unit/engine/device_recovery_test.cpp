@@ -140,6 +140,27 @@ TEST(DeviceRecovery, AMicrophoneThatVanishesIsNotLiveUntilItReturns) {
   }
 }
 
+TEST(DeviceRecovery, WithoutAnyMicrophoneTheDefaultOneIsAwaitedButANamedOneIsRefused) {
+  Rig rig;
+  rig.device.vanishInput();
+  rig.bells.answer();
+  constexpr MicConstraints kPlain{
+      .echoCancellation = false, .noiseSuppression = false, .autoGainControl = false};
+  MicConstraints named = kPlain;
+  named.deviceId = "virtual:input";
+  EXPECT_EQ(rig.audio.openMicrophone(named).error(), "no audio input");
+  auto mic = rig.audio.openMicrophone(kPlain);
+  ASSERT_TRUE(mic) << mic.error();
+  EXPECT_FALSE(mic.value()->live());
+  bool live = false;
+  mic.value()->setOnLiveChange([&](bool now) { live = now; });
+  rig.run(1000);
+  rig.device.returnDevices();
+  rig.run(100);
+  EXPECT_TRUE(live);
+  EXPECT_TRUE(rig.device.inputOpen());
+}
+
 TEST(DeviceRecovery, AnOutputWithNothingToPlayIsPausedAndWokenByTheNextSound) {
   Rig rig;
   ASSERT_TRUE(rig.playsABuffer());

@@ -471,5 +471,20 @@ TEST(RadioControllerAudio, AMicrophoneThatGoesShowsReceiveOnlyUntilItIsBack) {
   EXPECT_TRUE(radio.controller->view().micLive);
 }
 
+TEST(RadioControllerAudio, CaptureStartedWhileItsMicrophoneIsAwaitedShowsNoneUntilOneAppears) {
+  Radio radio;
+  radio.capture->isLive = false;
+  radio.micStarts(true);
+  radio.linkOpens();
+  radio.tuned();
+  EXPECT_EQ(radio.kind(), "nomic");
+  radio.capture->inputs = {{"usb", "USB MIC"}};
+  radio.capture->liveChange(true);
+  EXPECT_EQ(radio.kind(), "idle");
+  radio.controller->onMenuToggle();
+  radio.controller->onNavDown();  // the device row
+  EXPECT_EQ(std::get<MenuScreen>(radio.screen()).menu.device, "USB MIC");
+}
+
 }  // namespace
 }  // namespace kestrel::panel
