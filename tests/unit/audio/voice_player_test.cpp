@@ -150,6 +150,24 @@ TEST(VoicePlayer, EndTransmissionDiscardsTheFramesStillHeld) {
   EXPECT_EQ(rig.player.jitterStats().buffered, 0u);
 }
 
+TEST(VoicePlayer, TheTickRunsOnlyWhileAnOverIsPlayed) {
+  PlayerRig rig;
+  ASSERT_TRUE(rig.start().value());
+  EXPECT_EQ(rig.time.pendingCount(), 0u) << "nothing received: no tick";
+  for (uint32_t seq = 0; seq < 3; ++seq) rig.player.push(seq, kPackets[seq]);
+  rig.run(1000);  // no "tx_end": the link dropped, say
+  EXPECT_EQ(rig.player.jitterStats().played, 3u);
+  rig.run(200);
+  EXPECT_EQ(rig.time.pendingCount(), 0u) << "a second with nothing held ends the over";
+
+  rig.player.beginTransmission();
+  rig.player.push(0, kPackets[0]);
+  rig.run(200);
+  EXPECT_EQ(rig.player.jitterStats().played, 4u);
+  rig.player.endTransmission();
+  EXPECT_EQ(rig.time.pendingCount(), 0u);
+}
+
 TEST(VoicePlayer, ADecodeErrorIsReportedAndLeavesAGap) {
   PlayerRig rig;
   ASSERT_TRUE(rig.start().value());
