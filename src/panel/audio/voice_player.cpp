@@ -42,7 +42,12 @@ void VoicePlayer::finishStart(Result<CodecLibrary> codec, const Completion<bool>
     if (opts_.onError) opts_.onError(codec.error());
     return done(false);
   }
-  if (ctx_) return done(true);  // already started
+  if (decoder_) return done(true);  // already started
+  // A start whose decoder could not be made left its graph for stop() to release; a new start
+  // makes its own.
+  if (ctx_) ctx_->close();
+  ctx_.reset();
+  gain_.reset();
 
   auto graph = opts_.audio->createOutputGraph();
   if (!graph) return done(false);  // the output went away: as good as none
@@ -89,8 +94,9 @@ void VoicePlayer::beginTransmission() {
 }
 
 void VoicePlayer::endTransmission() {
-  jb_.reset();
-  stopTicking();
+  if (!decoder_) return jb_.reset();  // not playing: nothing would ever play the tail
+  jb_.drain();  // the ticks play the tail out, then stop
+  if (!jb_.draining()) stopTicking();  // there was no tail
 }
 
 void VoicePlayer::stop() {
@@ -104,9 +110,14 @@ void VoicePlayer::stop() {
 }
 
 void VoicePlayer::tick() {
+  const bool tail = jb_.draining();
   PopResult next = jb_.pop(opts_.clock->nowMs());
   if (next.kind == PopResult::Kind::Empty) {
-    if (jb_.stats().buffered == 0 && ++idleTicks_ >= kIdleTicksToStop) stopTicking();
+    // The over's tail has played out, or it never ended and nothing came for a second.
+    if ((tail && !jb_.draining()) ||
+        (jb_.stats().buffered == 0 && ++idleTicks_ >= kIdleTicksToStop)) {
+      stopTicking();
+    }
     return;
   }
   idleTicks_ = 0;

@@ -10,6 +10,7 @@
 #include "panel/platform/qt_doorbells.h"
 #include "panel/platform/qt_timers.h"
 #include "panel/platform/system_clocks.h"
+#include "panel/ui/first_gesture_filter.h"
 #include "panel/ui/panel_root.h"
 #include "panel/ui/radio_assembly.h"
 
@@ -31,6 +32,7 @@ class RadioPanel {
   std::unique_ptr<engine::AudioEngine> audio_;
   std::shared_ptr<KeyValueStore> tokenStore_;
   std::unique_ptr<RadioAssembly> radio_;
+  std::unique_ptr<FirstGestureFilter> gestures_;  // reaches the radio: goes first
 };
 
 }  // namespace kestrel::panel
