@@ -94,8 +94,8 @@ void VoicePlayer::beginTransmission() {
 }
 
 void VoicePlayer::endTransmission() {
-  if (!decoder_) return jb_.reset();  // not playing: nothing would ever play the tail
-  jb_.drain();  // the ticks play the tail out, then stop
+  if (!decoder_) return jb_.reset();   // not playing: nothing would ever play the tail
+  jb_.drain();                         // the ticks play the tail out, then stop
   if (!jb_.draining()) stopTicking();  // there was no tail
 }
 

@@ -182,11 +182,13 @@ TEST(VoicePlayer, TheTickRunsOnlyWhileAnOverIsPlayed) {
   EXPECT_EQ(rig.time.pendingCount(), 0u) << "a second with nothing held ends the over";
 
   rig.player.beginTransmission();
-  rig.player.push(0, kPackets[0]);
-  rig.run(200);
-  EXPECT_EQ(rig.player.jitterStats().played, 4u);
-  rig.player.endTransmission();
-  EXPECT_EQ(rig.time.pendingCount(), 0u);
+  for (uint32_t seq = 0; seq < 3; ++seq) rig.player.push(seq, kPackets[seq]);
+  rig.run(10);
+  rig.player.endTransmission();  // the three frames held are the over's tail
+  EXPECT_EQ(rig.time.pendingCount(), 1u);
+  rig.run(100);
+  EXPECT_EQ(rig.player.jitterStats().played, 6u);
+  EXPECT_EQ(rig.time.pendingCount(), 0u) << "the tail has played: the tick stops";
 }
 
 TEST(VoicePlayer, ADecodeErrorIsReportedAndLeavesAGap) {
