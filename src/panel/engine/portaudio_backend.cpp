@@ -2,10 +2,13 @@
 
 #include <alsa/asoundlib.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <portaudio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <functional>
 #include <map>
 
@@ -27,6 +30,37 @@ void silenceProbing() {
     if (auto set = reinterpret_cast<SetHandler>(dlsym(RTLD_DEFAULT, name))) set(silentJack);
   }
 }
+
+// Some of ALSA's plugins print to the console themselves, past any handler (the JACK PCM
+// warns about a long client name each time it is probed): standard error goes nowhere while
+// PortAudio probes, once, at start-up.
+class QuietStderr {
+ public:
+  QuietStderr() : saved_(dup(STDERR_FILENO)) {
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ < 0 || null < 0) {
+      if (null >= 0) close(null);
+      return;
+    }
+    fflush(stderr);
+    dup2(null, STDERR_FILENO);
+    close(null);
+    quiet_ = true;
+  }
+  ~QuietStderr() {
+    if (quiet_) {
+      fflush(stderr);
+      dup2(saved_, STDERR_FILENO);
+    }
+    if (saved_ >= 0) close(saved_);
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int saved_;
+  bool quiet_ = false;
+};
 
 std::string paError(std::string_view what, PaError error) {
   return std::string(what) + ": " + Pa_GetErrorText(error);
@@ -135,9 +169,12 @@ class PaStreamHandle : public DeviceStream {
 
 Result<std::unique_ptr<PortAudioBackend>> PortAudioBackend::create() {
   silenceProbing();
-  if (PaError error = Pa_Initialize(); error != paNoError) {
-    return fail(paError("audio devices unavailable", error));
+  PaError initialised;
+  {
+    QuietStderr quiet;
+    initialised = Pa_Initialize();
   }
+  if (initialised != paNoError) return fail(paError("audio devices unavailable", initialised));
   std::unique_ptr<PortAudioBackend> backend(new PortAudioBackend());
   const int count = Pa_GetDeviceCount();
   std::map<std::string, int> seen;
