@@ -132,6 +132,9 @@ void MicCapture::setTransmitting(bool on) {
 }
 
 void MicCapture::sendGate() {
+  // Before the processor's own gate, so that what it lets through is processed (all but,
+  // at most, the 10 ms block the audio thread has in hand).
+  if (stream_) stream_->setWanted(transmitting_);
   if (!processor_) return;
   if (!processor_->postMessage({transmitting_, run_})) report("capture gate message lost");
 }

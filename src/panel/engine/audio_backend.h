@@ -41,6 +41,9 @@ class DeviceStream {
   // with nothing to play does not wake anybody. Streams that cannot pause ignore it.
   virtual void setRunning(bool running) { (void)running; }
   virtual bool pausable() const { return false; }
+  // An input that is eager delivers every period as soon as it is captured; one that is not
+  // may deliver in larger blocks, waking its thread less often. Streams start eager.
+  virtual void setEager(bool eager) { (void)eager; }
 };
 
 class AudioBackend {

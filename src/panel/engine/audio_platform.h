@@ -112,6 +112,9 @@ class MicStream {
   virtual bool live() const { return true; }
   // Called on the UI thread when the stream stops or starts being live.
   virtual void setOnLiveChange(std::function<void(bool live)> handler) { (void)handler; }
+  // Whether the captured audio is used now (the transmit gate is open). While it is not, the
+  // platform may save work: rest voice processing, deliver in larger blocks.
+  virtual void setWanted(bool wanted) { (void)wanted; }
 };
 
 // The audio-thread half of a capture graph: called once per render quantum. Runs on the

@@ -71,9 +71,16 @@ void EngineMicStream::loseDevice() {
   if (onLiveChange_) onLiveChange_(false);
 }
 
+void EngineMicStream::setWanted(bool wanted) {
+  wanted_ = wanted;
+  path_->setWanted(wanted);
+  if (device_) device_->setEager(wanted);
+}
+
 void EngineMicStream::replaceDevice(std::unique_ptr<DeviceStream> device) {
   if (stopped_) return;
   device_ = std::move(device);
+  if (device_) device_->setEager(wanted_);
   if (onLiveChange_) onLiveChange_(true);
 }
 

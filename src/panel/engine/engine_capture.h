@@ -27,6 +27,8 @@ class EngineMicStream : public MicStream {
     onLiveChange_ = std::move(handler);
   }
 
+  void setWanted(bool wanted) override;
+
   const std::shared_ptr<InputPath>& path() const { return path_; }
   bool stopped() const { return stopped_; }
   double latencySeconds() const { return device_ ? device_->latencySeconds() : 0.0; }
@@ -46,6 +48,7 @@ class EngineMicStream : public MicStream {
   std::function<void(bool)> onLiveChange_;
   std::string deviceId_;  // empty: the default input, whichever it is now
   bool stopped_ = false;
+  bool wanted_ = true;
 };
 
 class EngineCaptureGraph : public CaptureGraph {

@@ -14,6 +14,8 @@ namespace {
 constexpr pa_sample_spec kSpec{PA_SAMPLE_FLOAT32NE, kSampleRate, 1};
 constexpr size_t kPeriodFrames = kSampleRate / 100;  // 10 ms
 constexpr uint32_t kPeriodBytes = kPeriodFrames * sizeof(float);
+// A microphone nobody listens to (the transmit gate is closed) is read in blocks of 50 ms.
+constexpr uint32_t kRelaxedInputBytes = 5 * kPeriodBytes;
 
 // Holds the main loop's lock: every call into libpulse outside its own callbacks needs it.
 class LoopLock {
@@ -218,6 +220,19 @@ class PulseStream : public DeviceStream {
   double latencySeconds() const override { return latency_; }
   bool failed() const override { return failed_.load(std::memory_order_acquire); }
   bool pausable() const override { return true; }
+
+  void setEager(bool eager) override {
+    LoopLock lock(owner_.loop());
+    if (!stream_ || !capture_ || failed()) return;
+    const pa_buffer_attr* now = pa_stream_get_buffer_attr(stream_);
+    if (!now) return;
+    pa_buffer_attr attr = *now;
+    attr.fragsize = eager ? kPeriodBytes : kRelaxedInputBytes;
+    if (attr.fragsize == now->fragsize) return;
+    if (pa_operation* op = pa_stream_set_buffer_attr(stream_, &attr, nullptr, nullptr)) {
+      pa_operation_unref(op);
+    }
+  }
 
   void setRunning(bool running) override {
     LoopLock lock(owner_.loop());
