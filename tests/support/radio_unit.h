@@ -31,10 +31,14 @@ class RadioUnit {
   };
 
   // Builds the unit; `start()` switches it on, as the program does when its window is up.
-  RadioUnit(const std::string& cadOrigin, engine::VirtualDeviceOptions devices = {.realtime = true})
-      : RadioUnit(cadOrigin, std::make_unique<engine::VirtualBackend>(std::move(devices))) {}
-  RadioUnit(const std::string& cadOrigin, std::unique_ptr<engine::AudioBackend> backend)
-      : backend_(std::move(backend)),
+  // `shell`: the shell's command channel the unit talks to, if any.
+  RadioUnit(const std::string& cadOrigin, engine::VirtualDeviceOptions devices = {.realtime = true},
+            shell::CommandChannel* shell = nullptr)
+      : RadioUnit(cadOrigin, std::make_unique<engine::VirtualBackend>(std::move(devices)), shell) {}
+  RadioUnit(const std::string& cadOrigin, std::unique_ptr<engine::AudioBackend> backend,
+            shell::CommandChannel* shell = nullptr)
+      : shell_(shell),
+        backend_(std::move(backend)),
         audio_({.backend = backend_.get(),
                 .timers = &timers_,
                 .clock = &clock_,
@@ -100,14 +104,14 @@ class RadioUnit {
   const RadioViewModel& controller_view() const { return radio_->controller().view(); }
 
   QCoreApplication& app_ = kestrel::testing::qtApp();  // before any Qt object below
+  shell::CommandChannel* shell_ = nullptr;
   QtTimers timers_;
   QtDoorbells doorbells_;
   SteadyClock clock_;
   std::unique_ptr<engine::AudioBackend> backend_;
   engine::AudioEngine audio_;
   MemoryKeyValueStore tokens_;
-  ShellBridge bridge_{
-      {.shell = []() -> shell::CommandChannel* { return nullptr; }, .timers = &timers_}};
+  ShellBridge bridge_{{.shell = [this] { return shell_; }, .timers = &timers_}};
   std::vector<Seen> screens_;
   std::unique_ptr<RadioAssembly> radio_;
 };
