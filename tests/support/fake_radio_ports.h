@@ -73,10 +73,16 @@ struct FakeCapture : CapturePort {
     gate = on;
   }
   void stop() override { log.push_back("capture.stop"); }
+  void setOnLiveChange(std::function<void(bool)> handler) override {
+    liveChange = std::move(handler);
+  }
+  bool live() const override { return isLive; }
 
   Log& log;
   FrameSink onFrame;
   Completion<CaptureStatus> started;
+  std::function<void(bool)> liveChange;  // the microphone's device going and coming back
+  bool isLive = true;                    // false: started while its device is awaited
   std::vector<InputDevice> inputs{{"mic-a", "USB MIC"}, {"mic-b", "INPUT 2"}};
   bool gate = false;
 };

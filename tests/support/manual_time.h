@@ -41,6 +41,7 @@ class ManualTime : public Timers, public MonotonicClock, public WallClock {
       } else {
         pending_.erase(next);
       }
+      ++firedCount_;
       fired.callback();
     }
     nowMs_ = until;
@@ -50,6 +51,8 @@ class ManualTime : public Timers, public MonotonicClock, public WallClock {
   void runDue() { advance(0); }
 
   size_t pendingCount() const { return pending_.size(); }
+  // Timer callbacks run so far: the work the UI thread would have woken for.
+  size_t firedCount() const { return firedCount_; }
 
  private:
   struct Pending {
@@ -78,6 +81,7 @@ class ManualTime : public Timers, public MonotonicClock, public WallClock {
   int64_t wallStartMs_;
   std::map<TimerId, Pending> pending_;
   TimerId nextId_ = 1;
+  size_t firedCount_ = 0;
 };
 
 }  // namespace kestrel::panel::testing

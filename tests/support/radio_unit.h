@@ -1,6 +1,7 @@
-// One radio unit as the program assembles it (RadioAssembly), on its own virtual audio devices,
-// in-memory token store and shell bridge without a shell, against a CAD origin the test names.
-// Records every screen the controller shows, with the time it appeared.
+// One radio unit as the program assembles it (RadioAssembly), on its own virtual audio devices
+// (or the devices of a backend the test gives, a sound server's say), in-memory token store
+// and shell bridge without a shell, against a CAD origin the test names. Records every screen
+// the controller shows, with the time it appeared.
 #pragma once
 
 #include <chrono>
@@ -11,7 +12,9 @@
 
 #include "panel/engine/audio_engine.h"
 #include "panel/engine/virtual_backend.h"
+#include "panel/platform/qt_doorbells.h"
 #include "panel/platform/qt_timers.h"
+#include "panel/platform/system_clocks.h"
 #include "panel/ui/radio_assembly.h"
 #include "panel/ui/render_screen.h"
 #include "panel/ui/shell_bridge.h"
@@ -31,7 +34,15 @@ class RadioUnit {
   // `shell`: the shell's command channel the unit talks to, if any.
   RadioUnit(const std::string& cadOrigin, engine::VirtualDeviceOptions devices = {.realtime = true},
             shell::CommandChannel* shell = nullptr)
-      : shell_(shell), device_(std::move(devices)) {
+      : RadioUnit(cadOrigin, std::make_unique<engine::VirtualBackend>(std::move(devices)), shell) {}
+  RadioUnit(const std::string& cadOrigin, std::unique_ptr<engine::AudioBackend> backend,
+            shell::CommandChannel* shell = nullptr)
+      : shell_(shell),
+        backend_(std::move(backend)),
+        audio_({.backend = backend_.get(),
+                .timers = &timers_,
+                .clock = &clock_,
+                .doorbells = &doorbells_}) {
     radio_ = std::make_unique<RadioAssembly>(RadioAssemblyOptions{
         .bridge = &bridge_,
         .audio = &audio_,
@@ -51,7 +62,9 @@ class RadioUnit {
 
   RadioController& controller() { return radio_->controller(); }
   RadioAssembly& assembly() { return *radio_; }
-  engine::VirtualBackend& device() { return device_; }
+  // The virtual devices, for a unit built on them.
+  engine::VirtualBackend& device() { return dynamic_cast<engine::VirtualBackend&>(*backend_); }
+  engine::AudioEngine& audio() { return audio_; }
   MemoryKeyValueStore& tokens() { return tokens_; }
 
   static double nowMs() {
@@ -85,18 +98,20 @@ class RadioUnit {
   }
 
   // The output the device has played since the last call.
-  std::vector<float> takeOutput() { return device_.takeRecording(); }
+  std::vector<float> takeOutput() { return device().takeRecording(); }
 
  private:
   const RadioViewModel& controller_view() const { return radio_->controller().view(); }
 
   QCoreApplication& app_ = kestrel::testing::qtApp();  // before any Qt object below
   shell::CommandChannel* shell_ = nullptr;
-  engine::VirtualBackend device_;
-  engine::AudioEngine audio_{{.backend = &device_}};
+  QtTimers timers_;
+  QtDoorbells doorbells_;
+  SteadyClock clock_;
+  std::unique_ptr<engine::AudioBackend> backend_;
+  engine::AudioEngine audio_;
   MemoryKeyValueStore tokens_;
-  QtTimers bridgeTimers_;
-  ShellBridge bridge_{{.shell = [this] { return shell_; }, .timers = &bridgeTimers_}};
+  ShellBridge bridge_{{.shell = [this] { return shell_; }, .timers = &timers_}};
   std::vector<Seen> screens_;
   std::unique_ptr<RadioAssembly> radio_;
 };

@@ -36,6 +36,7 @@ void probeCaptureSupport(engine::AudioPlatform* audio, CodecLoader& codec, Timer
 }
 
 MicCapture::MicCapture(MicCaptureOptions options) : opts_(std::move(options)) {
+  if (opts_.doorbells) frameBell_ = opts_.doorbells->create([this] { collectFrames(); });
   if (!opts_.codec) {
     ownCodec_ = std::make_unique<CodecLoader>(CodecLoaderOptions{.timers = opts_.timers});
     opts_.codec = ownCodec_.get();
@@ -69,6 +70,9 @@ void MicCapture::continueStart(CaptureStatus probed, std::optional<std::string> 
   if (!stream) return done(fail(stream.error()));
   stream_ = std::move(stream.value());
   currentDeviceId_ = deviceId;
+  stream_->setOnLiveChange([this](bool live) {
+    if (onLiveChange_) onLiveChange_(live);
+  });
   if (!stream_->hasAudioTrack()) {
     return done(CaptureStatus{false, "the microphone request returned no audio track"});
   }
@@ -95,11 +99,15 @@ void MicCapture::finishStart(Result<CodecLibrary> codec, bool echoCancellation,
   if (!encoder) return done(fail(encoder.error()));
   encoder_.emplace(std::move(encoder.value()));
 
-  processor_ = std::make_shared<PcmCaptureProcessor>();
+  std::function<void()> posted;
+  if (frameBell_) posted = [bell = frameBell_.get()] { bell->ring(); };
+  processor_ = std::make_shared<PcmCaptureProcessor>(32, std::move(posted));
   auto node = ctx_->createProcessorNode(std::make_shared<ProcessorNode>(processor_));
   if (!node) return done(fail(node.error()));
   node_ = std::move(node.value());
-  collectTimer_ = opts_.timers->setInterval(opts_.collectMs, [this] { collectFrames(); });
+  if (!frameBell_) {
+    collectTimer_ = opts_.timers->setInterval(opts_.collectMs, [this] { collectFrames(); });
+  }
 
   auto source = ctx_->createSource(*stream_);
   if (!source) return done(fail(source.error()));
@@ -124,6 +132,9 @@ void MicCapture::setTransmitting(bool on) {
 }
 
 void MicCapture::sendGate() {
+  // Before the processor's own gate, so that what it lets through is processed (all but,
+  // at most, the 10 ms block the audio thread has in hand).
+  if (stream_) stream_->setWanted(transmitting_);
   if (!processor_) return;
   if (!processor_->postMessage({transmitting_, run_})) report("capture gate message lost");
 }

@@ -15,6 +15,7 @@
 #include "panel/audio/opus_codec.h"
 #include "panel/audio/pcm_capture_processor.h"
 #include "panel/engine/audio_platform.h"
+#include "panel/platform/doorbell.h"
 #include "panel/platform/timers.h"
 
 namespace kestrel::panel {
@@ -39,7 +40,9 @@ struct MicCaptureOptions {
   engine::AudioPlatform* audio = nullptr;
   CodecLoader* codec = nullptr;  // shared with playback; none: capture loads its own
   Timers* timers = nullptr;      // required
-  // How often frames are collected from the audio thread.
+  // Wakes the UI thread for each frame posted, so nothing polls while the gate is closed.
+  // None: frames are collected every `collectMs` instead.
+  Doorbells* doorbells = nullptr;
   double collectMs = 10;
 };
 
@@ -68,6 +71,12 @@ class MicCapture {
 
   bool isTransmitting() const { return transmitting_; }
   const std::optional<std::string>& deviceId() const { return currentDeviceId_; }
+  // Whether the microphone delivers audio now: its device may go away and come back.
+  bool live() const { return stream_ && stream_->live(); }
+  // Called on the UI thread when the open microphone stops or starts being live.
+  void setOnLiveChange(std::function<void(bool live)> handler) {
+    onLiveChange_ = std::move(handler);
+  }
 
  private:
   void continueStart(CaptureStatus probed, std::optional<std::string> deviceId,
@@ -89,6 +98,8 @@ class MicCapture {
   std::shared_ptr<PcmCaptureProcessor> processor_;
   std::optional<VoiceEncoder> encoder_;
   std::optional<TimerId> collectTimer_;
+  std::unique_ptr<Doorbell> frameBell_;  // outlives every stream, so no processor rings a gone one
+  std::function<void(bool)> onLiveChange_;
 
   bool transmitting_ = false;
   uint32_t seq_ = 0;

@@ -5,8 +5,10 @@
 
 namespace kestrel::panel {
 
-PcmCaptureProcessor::PcmCaptureProcessor(size_t capacityFrames)
-    : slotCount_(capacityFrames + 1), slots_(std::make_unique<Slot[]>(capacityFrames + 1)) {}
+PcmCaptureProcessor::PcmCaptureProcessor(size_t capacityFrames, std::function<void()> onFramePosted)
+    : onFramePosted_(std::move(onFramePosted)),
+      slotCount_(capacityFrames + 1),
+      slots_(std::make_unique<Slot[]>(capacityFrames + 1)) {}
 
 bool PcmCaptureProcessor::postMessage(GateMessage message) {
   const size_t tail = messageTail_.load(std::memory_order_relaxed);
@@ -71,6 +73,7 @@ void PcmCaptureProcessor::postFrame() {
   for (size_t i = 0; i < kFrameSamples; ++i) slot.samples[i] = toInt16(buffer_[i]);
   slot.run = run_;
   frameTail_.store(next, std::memory_order_release);
+  if (onFramePosted_) onFramePosted_();
 }
 
 int16_t PcmCaptureProcessor::toInt16(float sample) {

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -33,7 +34,10 @@ class PcmCaptureProcessor {
   };
 
   // Room for `capacityFrames` frames on their way to the UI thread (32: 640 ms).
-  explicit PcmCaptureProcessor(size_t capacityFrames = 32);
+  // `onFramePosted` runs on the audio thread after each frame is posted, to wake the UI
+  // thread; it must not lock, allocate or wait.
+  explicit PcmCaptureProcessor(size_t capacityFrames = 32,
+                               std::function<void()> onFramePosted = nullptr);
   PcmCaptureProcessor(const PcmCaptureProcessor&) = delete;
   PcmCaptureProcessor& operator=(const PcmCaptureProcessor&) = delete;
 
@@ -76,6 +80,7 @@ class PcmCaptureProcessor {
   alignas(64) std::atomic<size_t> messageTail_{0};  // UI thread
 
   // Audio -> UI: frames.
+  std::function<void()> onFramePosted_;
   const size_t slotCount_;
   std::unique_ptr<Slot[]> slots_;
   alignas(64) std::atomic<size_t> frameHead_{0};  // UI thread

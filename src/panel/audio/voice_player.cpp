@@ -3,6 +3,13 @@
 #include <cmath>
 
 namespace kestrel::panel {
+namespace {
+
+// Ticks in a row with nothing held that end an over whose "tx_end" never came (the link
+// dropped): a second, well past the jitter buffer's own windows.
+constexpr int kIdleTicksToStop = 50;
+
+}  // namespace
 
 VoicePlayer::VoicePlayer(VoicePlayerOptions options)
     : opts_(std::move(options)), frameMs_(opts_.frameMs), jb_(opts_.jitter) {
@@ -54,8 +61,20 @@ void VoicePlayer::finishStart(Result<CodecLibrary> codec, const Completion<bool>
   if (!decoder) return done(fail(decoder.error()));
   decoder_.emplace(std::move(decoder.value()));
 
-  timer_ = opts_.timers->setInterval(frameMs_, [this] { tick(); });
+  if (jb_.stats().buffered > 0) startTicking();  // frames came before the output was ready
   done(true);
+}
+
+// An over is being played: frames arrive, or one has begun.
+void VoicePlayer::startTicking() {
+  idleTicks_ = 0;
+  if (timer_ || !decoder_) return;
+  timer_ = opts_.timers->setInterval(frameMs_, [this] { tick(); });
+}
+
+void VoicePlayer::stopTicking() {
+  if (timer_) opts_.timers->clear(*timer_);
+  timer_.reset();
 }
 
 void VoicePlayer::setVolume(double value) {
@@ -65,22 +84,24 @@ void VoicePlayer::setVolume(double value) {
 
 void VoicePlayer::push(uint32_t seq, std::vector<uint8_t> opus, std::optional<double> now) {
   jb_.push(seq, std::move(opus), now ? *now : opts_.clock->nowMs());
+  startTicking();
 }
 
 void VoicePlayer::beginTransmission() {
   jb_.reset();
   playhead_ = 0;
+  startTicking();
 }
 
 void VoicePlayer::endTransmission() {
-  if (!decoder_) return jb_.reset();  // not playing: nothing would ever play the tail
-  jb_.drain();
+  if (!decoder_) return jb_.reset();   // not playing: nothing would ever play the tail
+  jb_.drain();                         // the ticks play the tail out, then stop
+  if (!jb_.draining()) stopTicking();  // there was no tail
 }
 
 void VoicePlayer::stop() {
   ++generation_;
-  if (timer_) opts_.timers->clear(*timer_);
-  timer_.reset();
+  stopTicking();
   if (decoder_) decoder_->destroy();
   decoder_.reset();
   if (ctx_) ctx_->close();
@@ -89,8 +110,18 @@ void VoicePlayer::stop() {
 }
 
 void VoicePlayer::tick() {
+  const bool tail = jb_.draining();
   PopResult next = jb_.pop(opts_.clock->nowMs());
-  if (next.kind == PopResult::Kind::Empty || !decoder_) return;
+  if (next.kind == PopResult::Kind::Empty) {
+    // The over's tail has played out, or it never ended and nothing came for a second.
+    if ((tail && !jb_.draining()) ||
+        (jb_.stats().buffered == 0 && ++idleTicks_ >= kIdleTicksToStop)) {
+      stopTicking();
+    }
+    return;
+  }
+  idleTicks_ = 0;
+  if (!decoder_) return;
   auto samples =
       next.kind == PopResult::Kind::Loss ? decoder_->decodeLost() : decoder_->decode(next.payload);
   Result<void> rendered = samples ? render(samples.value()) : Result<void>(fail(samples.error()));

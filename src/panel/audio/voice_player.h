@@ -1,7 +1,8 @@
 // Plays what other units say: received frames go into a JitterBuffer; every 20 ms one comes
 // out, is decoded (or concealed when lost) and is scheduled on the output clock end to end
 // with the previous one, always at least one frame ahead of the clock. One gain stage sets
-// the volume of everything scheduled.
+// the volume of everything scheduled. The 20 ms tick runs only while an over is played, so
+// an idle radio's UI thread sleeps.
 #pragma once
 
 #include <functional>
@@ -62,6 +63,8 @@ class VoicePlayer {
 
  private:
   void finishStart(Result<CodecLibrary> codec, const Completion<bool>& done);
+  void startTicking();
+  void stopTicking();
   void tick();
   Result<void> render(std::span<const int16_t> samples);
 
@@ -75,6 +78,7 @@ class VoicePlayer {
   std::optional<VoiceDecoder> decoder_;
   std::optional<TimerId> timer_;
   double playhead_ = 0;
+  int idleTicks_ = 0;        // ticks in a row with nothing held: an over whose end never came
   uint64_t generation_ = 0;  // a stop() makes a start() still under way give up
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

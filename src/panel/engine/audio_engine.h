@@ -1,10 +1,18 @@
 // The audio engine: the panel's AudioPlatform on top of a device backend. One output device
 // at 48000 Hz shared by every output graph (opened on first use), and one microphone at a
 // time. UI thread only; the backend's audio threads see the mixer and the input path.
+//
+// Devices come and go. A stream that fails, or an output whose clock stands still while it
+// has work, is dropped; the engine opens the default device again, or the chosen one when
+// it returns, at once on the backend's device events and otherwise with a back-off. While
+// the output is missing the mixer keeps time on the monotonic clock, so what was scheduled
+// passes as if played and nothing piles up. An output with nothing to play for a while is
+// paused (where the backend can), so an idle radio wakes nobody.
 #pragma once
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +20,8 @@
 #include "panel/engine/audio_platform.h"
 #include "panel/engine/output_mixer.h"
 #include "panel/engine/spsc_ring.h"
+#include "panel/platform/doorbell.h"
+#include "panel/platform/timers.h"
 
 namespace kestrel::panel::engine {
 
@@ -22,7 +32,22 @@ struct AudioEngineOptions {
   // The devices; not owned, and must outlive the engine. None: no audio at all.
   AudioBackend* backend = nullptr;
   std::string outputDeviceId;  // empty: the default output
+  // Back-off retries for a missing device; none: only the backend's events retry.
+  Timers* timers = nullptr;
+  // Stall detection, and keeping time while there is no output; none: neither.
+  MonotonicClock* clock = nullptr;
+  // How the backend's events and the output's falling quiet reach the UI thread; none: a
+  // test calls checkDevices() and checkIdle() itself.
+  Doorbells* doorbells = nullptr;
 };
+
+// Back-off between attempts to open a missing device.
+inline constexpr double kReopenFirstMs = 250;
+inline constexpr double kReopenMaxMs = 4000;
+// An output that has rendered nothing for this long while it had work has stalled.
+inline constexpr double kStallMs = 500;
+// An output that has played nothing for this long is paused.
+inline constexpr int64_t kIdleFrames = kSampleRate / 2;
 
 class AudioEngine : public AudioPlatform {
  public:
@@ -44,11 +69,19 @@ class AudioEngine : public AudioPlatform {
   Result<std::unique_ptr<MicStream>> openMicrophone(const MicConstraints& constraints) override;
   Result<std::unique_ptr<CaptureGraph>> createCaptureGraph() override;
 
-  // Opens the output device now rather than at the first graph.
+  // Opens the output device now rather than at the first graph. Where devices come and go,
+  // a missing output is waited for rather than refused.
   Result<void> openOutput();
   double currentTime() const { return core_->mixer.currentTime(); }
   // Frees what the audio thread has finished with.
   void collect() { core_->mixer.collect(); }
+
+  // Drops streams that failed and opens what is missing. The backend's events lead here.
+  void checkDevices();
+  // Pauses an output that has had nothing to play for a while.
+  void checkIdle();
+  bool outputLive() const { return output_ != nullptr; }
+  bool outputPaused() const { return paused_; }
 
  private:
   // Shared with every handle, so a handle that outlives the engine stays harmless.
@@ -58,16 +91,34 @@ class AudioEngine : public AudioPlatform {
   };
 
   void updateEchoDelay();
+  double nowMs() const;
+  Result<void> tryOpenOutput();
+  void loseOutput();
+  void onActivity();
+  bool outputStalled();
+  void keepTime();
+  void reopen();
+  void scheduleRetry();
 
   AudioEngineOptions options_;
   std::shared_ptr<Core> core_;
   std::shared_ptr<OutputMixer> mixer_;  // aliases core_
   std::unique_ptr<DeviceStream> output_;
+  bool outputLost_ = false;  // wanted, and waited for
+  bool paused_ = false;
+  double keptMs_ = 0;  // the monotonic time the clock was last kept to, while lost
+  int64_t watchedFrames_ = -1;
+  double watchedMs_ = 0;  // when the output clock last moved, or was (re)started
+  std::vector<float> scratch_;
   // Clips decoded once, shared by every player of the same clip.
   std::map<std::string, std::shared_ptr<const std::vector<float>>> clips_;
-  std::weak_ptr<InputPath> micPath_;
+  // The open microphone, cleared when its stream stops.
+  std::shared_ptr<EngineMicStream*> mic_ = std::make_shared<EngineMicStream*>(nullptr);
   double micLatency_ = 0;
-  std::shared_ptr<bool> micOpen_ = std::make_shared<bool>(false);
+  std::optional<TimerId> retry_;
+  double backoffMs_ = kReopenFirstMs;
+  std::unique_ptr<Doorbell> deviceBell_;
+  std::unique_ptr<Doorbell> idleBell_;
 };
 
 }  // namespace kestrel::panel::engine

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -106,6 +107,14 @@ class MicStream {
   // What the track reports: whether echo cancellation is really running on it.
   virtual bool echoCancellation() const = 0;
   virtual void stopTracks() = 0;
+  // Whether a device delivers audio now. A device that goes away leaves the stream open
+  // and not live until the device, or the default one, is back.
+  virtual bool live() const { return true; }
+  // Called on the UI thread when the stream stops or starts being live.
+  virtual void setOnLiveChange(std::function<void(bool live)> handler) { (void)handler; }
+  // Whether the captured audio is used now (the transmit gate is open). While it is not, the
+  // platform may save work: rest voice processing, deliver in larger blocks.
+  virtual void setWanted(bool wanted) { (void)wanted; }
 };
 
 // The audio-thread half of a capture graph: called once per render quantum. Runs on the

@@ -2,11 +2,18 @@
 
 #include "common/diagnostics.h"
 #include "panel/engine/portaudio_backend.h"
+#include "panel/engine/pulse_backend.h"
 #include "panel/engine/virtual_backend.h"
 
 namespace kestrel::panel::engine {
 
 std::unique_ptr<AudioBackend> openDefaultBackend(DefaultBackendOptions options) {
+  // The desktop's sound server first: it sees devices come and go, and lets an idle radio
+  // sleep, where PortAudio's ALSA path over the server's ALSA plugin wakes every few ms.
+  if (options.soundServer) {
+    auto server = PulseBackend::create();
+    if (server) return std::move(server.value());
+  }
   auto real = PortAudioBackend::create();
   if (real && (!real.value()->outputs().empty() || !real.value()->inputs().empty())) {
     return std::move(real.value());

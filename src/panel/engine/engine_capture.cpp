@@ -57,10 +57,31 @@ EngineMicStream::~EngineMicStream() {
 }
 
 void EngineMicStream::stopTracks() {
-  if (!device_) return;
+  if (stopped_) return;
+  stopped_ = true;
   device_.reset();  // no capture callback runs after this
   path_->releaseAll();
+  onLiveChange_ = nullptr;
   if (onStopped_) std::exchange(onStopped_, nullptr)();
+}
+
+void EngineMicStream::loseDevice() {
+  if (!device_) return;
+  device_.reset();
+  if (onLiveChange_) onLiveChange_(false);
+}
+
+void EngineMicStream::setWanted(bool wanted) {
+  wanted_ = wanted;
+  path_->setWanted(wanted);
+  if (device_) device_->setEager(wanted);
+}
+
+void EngineMicStream::replaceDevice(std::unique_ptr<DeviceStream> device) {
+  if (stopped_) return;
+  device_ = std::move(device);
+  if (device_) device_->setEager(wanted_);
+  if (onLiveChange_) onLiveChange_(true);
 }
 
 Result<std::unique_ptr<ProcessorNode>> EngineCaptureGraph::createProcessorNode(
@@ -75,7 +96,7 @@ Result<std::unique_ptr<StreamSource>> EngineCaptureGraph::createSource(MicStream
   if (closed_) return fail("capture graph is closed");
   auto* ours = dynamic_cast<EngineMicStream*>(&stream);
   if (!ours) return fail("microphone stream of another platform");
-  if (!ours->live()) return fail("microphone stream has ended");
+  if (ours->stopped()) return fail("microphone stream has ended");
   return std::unique_ptr<StreamSource>(std::make_unique<EngineStreamSource>(ours->path()));
 }
 

@@ -6,7 +6,13 @@ namespace kestrel::panel::engine {
 
 namespace {
 constexpr size_t kAttachCapacity = 16;
-}
+// Blocks of silence that wash what voice processing still holds (its delay and what it rings
+// on) out of it before it is used again, so nothing heard before reaches the next listener.
+constexpr int kFlushBlocks = 6;
+// Voice processing adapts to the room and the voice (noise floor, gain) over its first
+// seconds; it rests only once it has, so that the first transmission starts adapted too.
+constexpr uint64_t kWarmUpBlocks = 200;
+}  // namespace
 
 InputPath::InputPath(std::unique_ptr<VoiceProcessing> processing, SpscRing<float>* reverse)
     : processing_(std::move(processing)),
@@ -72,7 +78,21 @@ void InputPath::capture(const float* in, size_t frames) {
 }
 
 void InputPath::processBlock() {
-  if (processing_) {
+  const bool wanted = wanted_.load(std::memory_order_acquire) || warmBlocks_ < kWarmUpBlocks;
+  if (processing_ && !wanted) {
+    // Nobody listens: the processor discards these quanta anyway. What the output played
+    // meanwhile is no reference for what will be heard once somebody listens again.
+    if (reverse_) reverse_->skip(reverse_->available());
+    resting_ = true;
+  } else if (processing_) {
+    if (resting_) {
+      resting_ = false;
+      for (int i = 0; i < kFlushBlocks; ++i) {
+        flush_.fill(0.0f);
+        if (reverse_) (void)processing_->analyzeReverse(flush_.data());
+        (void)processing_->process(flush_.data(), delayMs_.load(std::memory_order_relaxed));
+      }
+    }
     if (reverse_) {
       // What the output rendered before this stream began is no echo of anything it hears.
       if (!reverseSynced_) {
@@ -85,6 +105,7 @@ void InputPath::processBlock() {
       }
     }
     if (!processing_->process(block_.data(), delayMs_.load(std::memory_order_relaxed))) ++errors_;
+    ++warmBlocks_;
   }
   std::copy(block_.begin(), block_.end(),
             quanta_.begin() + static_cast<std::ptrdiff_t>(quantaFill_));

@@ -25,6 +25,10 @@ class InputPath : public CaptureSink {
   // ---- UI thread ----
   // The delay from output render to echo capture that the device latencies add up to.
   void setEchoDelayMs(int ms) { delayMs_.store(ms); }
+  // Whether what is captured is used now (the transmit gate). While it is not, voice
+  // processing rests (after a warm-up of its first seconds), keeping its state for the next
+  // use, and the echo reference is skipped.
+  void setWanted(bool wanted) { wanted_.store(wanted, std::memory_order_release); }
   bool echoCancellationActive() const;
   Result<void> attach(std::shared_ptr<CaptureProcessor> processor);
   void detach();
@@ -46,6 +50,7 @@ class InputPath : public CaptureSink {
   std::unique_ptr<VoiceProcessing> processing_;
   SpscRing<float>* reverse_;
   std::atomic<int> delayMs_{0};
+  std::atomic<bool> wanted_{true};
   std::atomic<uint64_t> errors_{0};
 
   SpscRing<CaptureProcessor*> attachments_;  // null = detach
@@ -54,6 +59,9 @@ class InputPath : public CaptureSink {
   // Audio thread only.
   CaptureProcessor* processor_ = nullptr;
   bool reverseSynced_ = false;
+  bool resting_ = false;  // voice processing rests while nobody listens
+  uint64_t warmBlocks_ = 0;
+  std::array<float, kBlock> flush_{};
   std::array<float, kBlock> block_{};
   size_t blockFill_ = 0;
   std::array<float, kBlock> reverseBlock_{};

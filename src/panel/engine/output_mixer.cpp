@@ -97,6 +97,7 @@ Result<void> OutputMixer::addBuffer(uint32_t graph, uint16_t gain, std::vector<f
   if (auto sent = send(c); !sent) return sent;
   freeBuffers_.pop_back();
   bufferStore_[slot] = std::move(samples);
+  touched();
   return {};
 }
 
@@ -133,9 +134,11 @@ void OutputMixer::frequencyEvent(uint16_t oscillator, ParamTimeline::Kind kind, 
 
 Result<void> OutputMixer::startOscillator(uint16_t oscillator, double time) {
   collect();
-  return send({.op = MixerCommand::Op::StartOscillator,
-               .slot = oscillator,
-               .frame = static_cast<double>(toFrame(time))});
+  auto sent = send({.op = MixerCommand::Op::StartOscillator,
+                    .slot = oscillator,
+                    .frame = static_cast<double>(toFrame(time))});
+  if (sent) touched();
+  return sent;
 }
 
 Result<void> OutputMixer::stopOscillator(uint16_t oscillator, double time) {
@@ -164,7 +167,9 @@ Result<uint16_t> OutputMixer::addClip(std::shared_ptr<const std::vector<float>> 
 
 Result<void> OutputMixer::playClip(uint16_t clip) {
   collect();
-  return send({.op = MixerCommand::Op::PlayClip, .slot = clip});
+  auto sent = send({.op = MixerCommand::Op::PlayClip, .slot = clip});
+  if (sent) touched();
+  return sent;
 }
 
 void OutputMixer::pauseClip(uint16_t clip) {
@@ -233,7 +238,24 @@ void OutputMixer::render(float* out, size_t frames) {
     frames -= n;
     framesRendered_.store(first, std::memory_order_release);
   }
-  finishNodes();
+  noteQuiet(finishNodes(), first);
+}
+
+void OutputMixer::noteQuiet(bool sounding, int64_t now) {
+  if (sounding) {
+    quietSince_.store(-1, std::memory_order_release);
+    quietAnnounced_ = false;
+    return;
+  }
+  int64_t since = quietSince_.load(std::memory_order_relaxed);
+  if (since < 0) {
+    since = now;
+    quietSince_.store(since, std::memory_order_release);
+  }
+  if (!quietAnnounced_ && quietHook_ && now - since >= quietFrames_) {
+    quietAnnounced_ = true;
+    quietHook_();
+  }
 }
 
 void OutputMixer::apply(const MixerCommand& c, int64_t now) {
@@ -395,10 +417,15 @@ bool OutputMixer::mixOscillator(OscillatorNode& node, float* bus, size_t frames,
   return sounded;
 }
 
-void OutputMixer::finishNodes() {
+bool OutputMixer::finishNodes() {
+  bool sounding = false;
   for (size_t i = 0; i < kMaxBuffers; ++i) {
     BufferNode& b = buffers_[i];
-    if (!b.active || !b.finished) continue;
+    if (!b.active) continue;
+    if (!b.finished) {
+      sounding = true;
+      continue;
+    }
     --gains_[b.gain].refs;
     b = BufferNode{};
     notify(MixerNotice::Op::BufferDone, i);
@@ -412,16 +439,20 @@ void OutputMixer::finishNodes() {
   }
   for (size_t i = 0; i < kMaxOscillators; ++i) {
     OscillatorNode& o = oscillators_[i];
+    // Started and not yet finished: sounding, or about to.
+    if (o.active && !o.finished && o.start != INT64_MAX) sounding = true;
     if (!o.active || !o.finished || !o.released) continue;
     o = OscillatorNode{};
     notify(MixerNotice::Op::OscillatorFreed, i);
   }
+  for (const ClipNode& clip : clips_) sounding |= clip.active && clip.playing;
   for (size_t i = 0; i < kMaxGains; ++i) {
     GainNode& g = gains_[i];
     if (!g.active || !g.released || g.refs != 0) continue;
     g = GainNode{};
     notify(MixerNotice::Op::GainFreed, i);
   }
+  return sounding;
 }
 
 void OutputMixer::notify(MixerNotice::Op op, size_t slot) {

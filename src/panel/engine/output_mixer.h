@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -59,6 +60,21 @@ class OutputMixer : public RenderSink {
   void collect();
   // Buffers handed over and not yet played out (for diagnostics and tests).
   size_t buffersInFlight() const { return kMaxBuffers - freeBuffers_.size(); }
+
+  // Called on the UI thread whenever something is set to sound (a buffer, a clip, an
+  // oscillator), so the device can be woken or checked first.
+  void setActivityHook(std::function<void()> hook) { activityHook_ = std::move(hook); }
+  // Called once on the audio thread when nothing has sounded for `quietFrames`; it must not
+  // lock, allocate or wait. Set it before the first render.
+  void setQuietHook(std::function<void()> hook, int64_t quietFrames) {
+    quietHook_ = std::move(hook);
+    quietFrames_ = quietFrames;
+  }
+  // Nothing has sounded for `frames` and nothing new is on its way to the audio thread.
+  bool quietFor(int64_t frames) const {
+    const int64_t since = quietSince_.load(std::memory_order_acquire);
+    return since >= 0 && framesRendered() - since >= frames && commands_.available() == 0;
+  }
 
   // ---- audio thread ----
   // Mixes the next `frames` frames, mono, into `out` and advances the clock.
@@ -113,7 +129,12 @@ class OutputMixer : public RenderSink {
   void renderChunk(float* out, size_t frames, int64_t first);
   bool mixBuffer(BufferNode& node, float* bus, size_t frames, int64_t first);
   bool mixOscillator(OscillatorNode& node, float* bus, size_t frames, int64_t first);
-  void finishNodes();
+  // Returns whether any node is still sounding or waiting to.
+  bool finishNodes();
+  void noteQuiet(bool sounding, int64_t now);
+  void touched() {
+    if (activityHook_) activityHook_();
+  }
   void notify(MixerNotice::Op op, size_t slot);
 
   // Shared.
@@ -121,6 +142,9 @@ class OutputMixer : public RenderSink {
   SpscRing<MixerNotice> notices_;
   SpscRing<float>* reverse_;
   std::atomic<int64_t> framesRendered_{0};
+  std::atomic<int64_t> quietSince_{0};  // -1 while something sounds
+  std::function<void()> quietHook_;
+  int64_t quietFrames_ = 0;
 
   // Audio thread only.
   std::array<GainNode, kMaxGains> gains_{};
@@ -128,9 +152,11 @@ class OutputMixer : public RenderSink {
   std::array<OscillatorNode, kMaxOscillators> oscillators_{};
   std::array<ClipNode, kMaxClips> clips_{};
   std::array<float, kChunk> bus_{};
+  bool quietAnnounced_ = false;
 
   // UI thread only.
   uint32_t lastGraph_ = 0;
+  std::function<void()> activityHook_;
   std::vector<uint16_t> freeGains_;
   std::vector<uint16_t> freeBuffers_;
   std::vector<uint16_t> freeOscillators_;

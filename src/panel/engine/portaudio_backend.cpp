@@ -2,9 +2,14 @@
 
 #include <alsa/asoundlib.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <portaudio.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <functional>
 #include <map>
 
 namespace kestrel::panel::engine {
@@ -26,6 +31,37 @@ void silenceProbing() {
   }
 }
 
+// Some of ALSA's plugins print to the console themselves, past any handler (the JACK PCM
+// warns about a long client name each time it is probed): standard error goes nowhere while
+// PortAudio probes, once, at start-up.
+class QuietStderr {
+ public:
+  QuietStderr() : saved_(dup(STDERR_FILENO)) {
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ < 0 || null < 0) {
+      if (null >= 0) close(null);
+      return;
+    }
+    fflush(stderr);
+    dup2(null, STDERR_FILENO);
+    close(null);
+    quiet_ = true;
+  }
+  ~QuietStderr() {
+    if (quiet_) {
+      fflush(stderr);
+      dup2(saved_, STDERR_FILENO);
+    }
+    if (saved_ >= 0) close(saved_);
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int saved_;
+  bool quiet_ = false;
+};
+
 std::string paError(std::string_view what, PaError error) {
   return std::string(what) + ": " + Pa_GetErrorText(error);
 }
@@ -34,9 +70,12 @@ class PaStreamHandle : public DeviceStream {
  public:
   ~PaStreamHandle() override {
     if (!stream_) return;
+    stopping_ = true;
     Pa_StopStream(stream_);  // returns once the callback has finished for good
     Pa_CloseStream(stream_);
   }
+
+  bool failed() const override { return failed_.load(); }
 
   double latencySeconds() const override {
     const PaStreamInfo* info = stream_ ? Pa_GetStreamInfo(stream_) : nullptr;
@@ -45,8 +84,10 @@ class PaStreamHandle : public DeviceStream {
   }
 
   static Result<std::unique_ptr<DeviceStream>> open(int device, int channels, bool input,
-                                                    RenderSink* render, CaptureSink* capture) {
+                                                    RenderSink* render, CaptureSink* capture,
+                                                    std::function<void()> onFailed) {
     std::unique_ptr<PaStreamHandle> handle(new PaStreamHandle(channels, input, render, capture));
+    handle->onFailed_ = std::move(onFailed);
     const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
     PaStreamParameters params{};
     params.device = device;
@@ -61,6 +102,8 @@ class PaStreamHandle : public DeviceStream {
       handle->stream_ = nullptr;
       return fail(paError(what, error));
     }
+    // A stream that ends without being stopped lost its device.
+    Pa_SetStreamFinishedCallback(handle->stream_, &PaStreamHandle::finished);
     error = Pa_StartStream(handle->stream_);
     if (error != paNoError) return fail(paError(what, error));
     return std::unique_ptr<DeviceStream>(std::move(handle));
@@ -104,7 +147,17 @@ class PaStreamHandle : public DeviceStream {
     return paContinue;
   }
 
+  static void finished(void* user) {
+    auto* self = static_cast<PaStreamHandle*>(user);
+    if (self->stopping_) return;
+    self->failed_ = true;
+    if (self->onFailed_) self->onFailed_();
+  }
+
   PaStream* stream_ = nullptr;
+  std::atomic<bool> stopping_{false};
+  std::atomic<bool> failed_{false};
+  std::function<void()> onFailed_;
   int channels_;
   bool input_;
   RenderSink* render_;
@@ -116,9 +169,12 @@ class PaStreamHandle : public DeviceStream {
 
 Result<std::unique_ptr<PortAudioBackend>> PortAudioBackend::create() {
   silenceProbing();
-  if (PaError error = Pa_Initialize(); error != paNoError) {
-    return fail(paError("audio devices unavailable", error));
+  PaError initialised;
+  {
+    QuietStderr quiet;
+    initialised = Pa_Initialize();
   }
+  if (initialised != paNoError) return fail(paError("audio devices unavailable", initialised));
   std::unique_ptr<PortAudioBackend> backend(new PortAudioBackend());
   const int count = Pa_GetDeviceCount();
   std::map<std::string, int> seen;
@@ -171,15 +227,15 @@ Result<std::unique_ptr<DeviceStream>> PortAudioBackend::openOutput(const std::st
                                                                    RenderSink& sink) {
   const Device* device = find(deviceId, false);
   if (!device) return fail(deviceId.empty() ? "no audio output" : "audio output device not found");
-  return PaStreamHandle::open(device->index, std::min(device->maxOutputs, 2), false, &sink,
-                              nullptr);
+  return PaStreamHandle::open(device->index, std::min(device->maxOutputs, 2), false, &sink, nullptr,
+                              [this] { raiseEvent(); });
 }
 
 Result<std::unique_ptr<DeviceStream>> PortAudioBackend::openInput(const std::string& deviceId,
                                                                   CaptureSink& sink) {
   const Device* device = find(deviceId, true);
   if (!device) return fail(deviceId.empty() ? "no audio input" : "audio input device not found");
-  return PaStreamHandle::open(device->index, 1, true, nullptr, &sink);
+  return PaStreamHandle::open(device->index, 1, true, nullptr, &sink, [this] { raiseEvent(); });
 }
 
 }  // namespace kestrel::panel::engine

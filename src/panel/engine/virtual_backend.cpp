@@ -11,11 +11,21 @@ class VirtualBackend::Stream : public DeviceStream {
       : owner_(owner), output_(output), latency_(latency) {}
   ~Stream() override { owner_.close(output_); }
   double latencySeconds() const override { return latency_; }
+  bool failed() const override { return failed_.load(); }
+  bool pausable() const override { return true; }
+  void setRunning(bool running) override { paused_ = !running; }
+  void fail() { failed_ = true; }
+  void stall() { stalled_ = true; }
+  // Whether the device asks this stream for audio now.
+  bool plays() const { return !failed_ && !stalled_ && !paused_; }
 
  private:
   VirtualBackend& owner_;
   bool output_;
   double latency_;
+  std::atomic<bool> failed_{false};
+  std::atomic<bool> stalled_{false};
+  std::atomic<bool> paused_{false};
 };
 
 namespace {
@@ -44,43 +54,110 @@ VirtualBackend::~VirtualBackend() {
   if (thread_.joinable()) thread_.join();
 }
 
+std::vector<DeviceInfo> VirtualBackend::outputs() {
+  std::lock_guard lock(mutex_);
+  return outputGone_ ? std::vector<DeviceInfo>{} : options_.outputs;
+}
+
+std::vector<DeviceInfo> VirtualBackend::inputs() {
+  std::lock_guard lock(mutex_);
+  return inputGone_ ? std::vector<DeviceInfo>{} : options_.inputs;
+}
+
 Result<std::unique_ptr<DeviceStream>> VirtualBackend::openOutput(const std::string& deviceId,
                                                                  RenderSink& sink) {
-  if (options_.outputs.empty()) return fail("no audio output");
-  if (!findDevice(options_.outputs, deviceId)) return fail("audio output device not found");
   std::lock_guard lock(mutex_);
+  if (options_.outputs.empty() || (outputGone_ && deviceId.empty())) return fail("no audio output");
+  if (outputGone_ || !findDevice(options_.outputs, deviceId)) {
+    return fail("audio output device not found");
+  }
   if (output_) return fail("audio output is busy");
   output_ = &sink;
   const double latency = static_cast<double>(options_.loopbackDelayFrames) / kSampleRate;
-  return std::unique_ptr<DeviceStream>(std::make_unique<Stream>(*this, true, latency));
+  auto stream = std::make_unique<Stream>(*this, true, latency);
+  outputStream_ = stream.get();
+  return std::unique_ptr<DeviceStream>(std::move(stream));
 }
 
 Result<std::unique_ptr<DeviceStream>> VirtualBackend::openInput(const std::string& deviceId,
                                                                 CaptureSink& sink) {
-  if (options_.inputs.empty()) return fail("no audio input");
-  const DeviceInfo* device = findDevice(options_.inputs, deviceId);
-  if (!device) return fail("audio input device not found");
   std::lock_guard lock(mutex_);
+  if (options_.inputs.empty() || (inputGone_ && deviceId.empty())) return fail("no audio input");
+  const DeviceInfo* device = inputGone_ ? nullptr : findDevice(options_.inputs, deviceId);
+  if (!device) return fail("audio input device not found");
   if (input_) return fail("audio input is busy");
   input_ = &sink;
   inputId_ = device->deviceId;
-  return std::unique_ptr<DeviceStream>(std::make_unique<Stream>(*this, false, 0.0));
+  auto stream = std::make_unique<Stream>(*this, false, 0.0);
+  inputStream_ = stream.get();
+  return std::unique_ptr<DeviceStream>(std::move(stream));
 }
 
 void VirtualBackend::close(bool output) {
   std::lock_guard lock(mutex_);
   if (output) {
     output_ = nullptr;
+    outputStream_ = nullptr;
   } else {
     input_ = nullptr;
+    inputStream_ = nullptr;
     inputId_.clear();
   }
+}
+
+void VirtualBackend::vanishOutput() {
+  {
+    std::lock_guard lock(mutex_);
+    outputGone_ = true;
+    if (outputStream_) outputStream_->fail();
+  }
+  raiseEvent();
+}
+
+void VirtualBackend::vanishInput() {
+  {
+    std::lock_guard lock(mutex_);
+    inputGone_ = true;
+    if (inputStream_) inputStream_->fail();
+  }
+  raiseEvent();
+}
+
+void VirtualBackend::failOutput() {
+  {
+    std::lock_guard lock(mutex_);
+    if (outputStream_) outputStream_->fail();
+  }
+  raiseEvent();
+}
+
+void VirtualBackend::failInput() {
+  {
+    std::lock_guard lock(mutex_);
+    if (inputStream_) inputStream_->fail();
+  }
+  raiseEvent();
+}
+
+// A stall is silent: no event, the open output just stops asking for audio.
+void VirtualBackend::stallOutput() {
+  std::lock_guard lock(mutex_);
+  if (outputStream_) outputStream_->stall();
+}
+
+void VirtualBackend::returnDevices() {
+  {
+    std::lock_guard lock(mutex_);
+    outputGone_ = inputGone_ = false;
+  }
+  raiseEvent();
 }
 
 void VirtualBackend::step(size_t frames) {
   std::lock_guard lock(mutex_);
   outBlock_.assign(frames, 0.0f);
-  if (output_) output_->render(outBlock_.data(), frames);
+  const bool outputPlays = output_ && outputStream_->plays();
+  if (outputPlays) output_->render(outBlock_.data(), frames);
   const size_t room =
       options_.recordLimitFrames - std::min(options_.recordLimitFrames, recording_.size());
   recording_.insert(recording_.end(), outBlock_.begin(),
@@ -98,7 +175,7 @@ void VirtualBackend::step(size_t frames) {
   }
   for (size_t i = 0; i < frames; ++i) inBlock_[i] += echo_[i];
   echo_.erase(echo_.begin(), echo_.begin() + static_cast<std::ptrdiff_t>(frames));
-  if (input_) input_->capture(inBlock_.data(), frames);
+  if (input_ && !inputStream_->failed()) input_->capture(inBlock_.data(), frames);
   stepped_ += frames;
 }
 

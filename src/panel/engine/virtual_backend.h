@@ -1,7 +1,8 @@
 // Audio devices without hardware: for tests and machines without sound. Stepped by hand
 // (a test calls step) or run by a thread at real-time pace. The input hears what a test
 // queues plus, if asked, a delayed and scaled copy of the output, like a speaker heard by
-// the microphone.
+// the microphone. A test can make the devices vanish, fail, stall and return, and the
+// backend announces each change as a sound server would.
 #pragma once
 
 #include <atomic>
@@ -31,12 +32,27 @@ class VirtualBackend : public AudioBackend {
   explicit VirtualBackend(VirtualDeviceOptions options = {});
   ~VirtualBackend() override;
 
-  std::vector<DeviceInfo> outputs() override { return options_.outputs; }
-  std::vector<DeviceInfo> inputs() override { return options_.inputs; }
+  std::vector<DeviceInfo> outputs() override;
+  std::vector<DeviceInfo> inputs() override;
   Result<std::unique_ptr<DeviceStream>> openOutput(const std::string& deviceId,
                                                    RenderSink& sink) override;
   Result<std::unique_ptr<DeviceStream>> openInput(const std::string& deviceId,
                                                   CaptureSink& sink) override;
+  // Configured without an output or an input, it stands for a machine whose devices are
+  // fixed: what is missing stays missing.
+  bool announcesDevices() const override {
+    return !options_.outputs.empty() && !options_.inputs.empty();
+  }
+
+  // Faults. A device that vanishes fails its stream, leaves the lists and cannot be opened;
+  // a failed stream ends while its device stays; a stalled output stream stops asking for
+  // audio without an error. `returnDevices` brings back what vanished.
+  void vanishOutput();
+  void vanishInput();
+  void failOutput();
+  void failInput();
+  void stallOutput();
+  void returnDevices();
 
   // Renders `frames` of output (recorded), then delivers `frames` of input. Hand-stepped
   // backends only; the real-time thread calls it itself.
@@ -65,6 +81,10 @@ class VirtualBackend : public AudioBackend {
   mutable std::mutex mutex_;  // the simulated hardware's own state, never the render path's
   RenderSink* output_ = nullptr;
   CaptureSink* input_ = nullptr;
+  Stream* outputStream_ = nullptr;
+  Stream* inputStream_ = nullptr;
+  bool outputGone_ = false;
+  bool inputGone_ = false;
   std::string inputId_;
   std::vector<float> queued_;
   size_t queuedPos_ = 0;

@@ -42,6 +42,10 @@ class MicCapturePort : public CapturePort {
   }
   void setTransmitting(bool on) override { capture_.setTransmitting(on); }
   void stop() override { capture_.stop(); }
+  void setOnLiveChange(std::function<void(bool live)> handler) override {
+    capture_.setOnLiveChange(std::move(handler));
+  }
+  bool live() const override { return capture_.live(); }
 
  private:
   MicCapture capture_;
@@ -87,7 +91,8 @@ RadioAssembly::RadioAssembly(RadioAssemblyOptions options)
                 .onFrame = [sink](uint32_t seq, std::vector<uint8_t> packet) { sink(seq, packet); },
                 .audio = opts_.audio,
                 .codec = &codec_,
-                .timers = &timers_});
+                .timers = &timers_,
+                .doorbells = &doorbells_});
           },
       .createPlayer =
           [this] {

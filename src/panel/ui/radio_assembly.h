@@ -12,6 +12,7 @@
 #include "panel/audio/jitter_buffer.h"
 #include "panel/engine/audio_platform.h"
 #include "panel/platform/key_value_store.h"
+#include "panel/platform/qt_doorbells.h"
 #include "panel/platform/qt_http_client.h"
 #include "panel/platform/qt_timers.h"
 #include "panel/platform/system_clocks.h"
@@ -44,6 +45,7 @@ class RadioAssembly {
 
   RadioAssemblyOptions opts_;
   QtTimers timers_;
+  QtDoorbells doorbells_;
   SteadyClock clock_;
   SystemWallClock wallClock_;
   QtHttpClient http_;

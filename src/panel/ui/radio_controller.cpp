@@ -143,16 +143,26 @@ void RadioController::startAudio() {
   capture_ = opts_.createCapture([this, alive](uint32_t seq, std::span<const uint8_t> packet) {
     if (!alive.expired() && link_) (void)link_->sendAudio(seq, packet);
   });
-  capture_->start([this, alive](Result<CaptureStatus> status) {
+  auto listInputs = [this, alive] {
+    capture_->listInputs([this, alive](Result<std::vector<InputDevice>> inputs) {
+      if (alive.expired() || !inputs) return;
+      state_->inputs = std::move(inputs).value();
+      settle();
+    });
+  };
+  // A microphone that goes away shows as none ("nomic") until it, or another, is back; the
+  // device row then lists what there is now.
+  capture_->setOnLiveChange([this, alive, listInputs](bool live) {
+    if (alive.expired()) return;
+    state_->micLive = live;
+    if (live) listInputs();
+    settle();
+  });
+  capture_->start([this, alive, listInputs](Result<CaptureStatus> status) {
     if (alive.expired() || !status) return;
-    state_->micLive = status.value().supported;
-    if (state_->micLive) {
-      capture_->listInputs([this, alive](Result<std::vector<InputDevice>> inputs) {
-        if (alive.expired() || !inputs) return;
-        state_->inputs = std::move(inputs).value();
-        settle();
-      });
-    }
+    // Capture may start while its device is still awaited.
+    state_->micLive = status.value().supported && capture_->live();
+    if (status.value().supported) listInputs();
     settle();
   });
 }

@@ -11,7 +11,10 @@ RadioPanel::RadioPanel(PanelRoot& root, QWidget& window)
     // than pretending on silent ones.
     : backend_(engine::openDefaultBackend({.virtualFallback = false})),
       audio_(std::make_unique<engine::AudioEngine>(
-          engine::AudioEngineOptions{.backend = backend_.get()})),
+          engine::AudioEngineOptions{.backend = backend_.get(),
+                                     .timers = &timers_,
+                                     .clock = &clock_,
+                                     .doorbells = &doorbells_})),
       tokenStore_(defaultTokenStore()) {
   radio_ = std::make_unique<RadioAssembly>(RadioAssemblyOptions{
       .bridge = &root.shellBridge(),

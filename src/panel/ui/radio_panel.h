@@ -8,6 +8,9 @@
 
 #include "panel/engine/audio_backend.h"
 #include "panel/engine/audio_engine.h"
+#include "panel/platform/qt_doorbells.h"
+#include "panel/platform/qt_timers.h"
+#include "panel/platform/system_clocks.h"
 #include "panel/ui/first_gesture_filter.h"
 #include "panel/ui/faceplate/radio_view.h"
 #include "panel/ui/panel_root.h"
@@ -24,6 +27,9 @@ class RadioPanel {
   RadioController& controller() { return radio_->controller(); }
 
  private:
+  QtTimers timers_;
+  QtDoorbells doorbells_;
+  SteadyClock clock_;
   std::unique_ptr<engine::AudioBackend> backend_;
   std::unique_ptr<engine::AudioEngine> audio_;
   std::shared_ptr<KeyValueStore> tokenStore_;

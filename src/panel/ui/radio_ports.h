@@ -49,6 +49,11 @@ class CapturePort {
   virtual void useDevice(const std::string& deviceId, Completion<CaptureStatus> done) = 0;
   virtual void setTransmitting(bool on) = 0;
   virtual void stop() = 0;
+  // Called when the open microphone's device goes away (false) and when it, or the default
+  // one, is back (true).
+  virtual void setOnLiveChange(std::function<void(bool live)> handler) { (void)handler; }
+  // Whether the microphone opened by start() delivers audio now.
+  virtual bool live() const { return true; }
 };
 using FrameSink = std::function<void(uint32_t seq, std::span<const uint8_t> packet)>;
 using CaptureFactory = std::function<std::unique_ptr<CapturePort>(FrameSink onFrame)>;

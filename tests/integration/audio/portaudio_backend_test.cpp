@@ -52,8 +52,8 @@ TEST(PortAudioBackend, WithoutDevicesTheEngineAnswersNoOutputAndNoInput) {
   EXPECT_FALSE(audio.hasOutput());
   EXPECT_EQ(audio.createOutputGraph().error(), "no audio output");
   EXPECT_EQ(audio.openMicrophone({}).error(), "no audio input");
-  EXPECT_EQ(openDefaultBackend({.virtualFallback = false}), nullptr);
-  auto fallback = openDefaultBackend();
+  EXPECT_EQ(openDefaultBackend({.virtualFallback = false, .soundServer = false}), nullptr);
+  auto fallback = openDefaultBackend({.soundServer = false});
   ASSERT_NE(fallback, nullptr);
   EXPECT_FALSE(fallback->outputs().empty());
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support/fake_audio_platform.h"
+#include "support/manual_doorbells.h"
 #include "support/manual_time.h"
 
 namespace kestrel::panel {
@@ -47,10 +48,11 @@ struct CaptureRig {
     std::vector<float> q(128, value);
     for (int i = 0; i < quanta; ++i) platform.feed(q);
   }
-  // The UI thread collects what the processor posted.
-  void collect() { time.advance(10); }
+  // The UI thread, woken by the processor, collects what it posted.
+  void collect() { bells.answer(); }
 
   testing::ManualTime time;
+  testing::ManualDoorbells bells;
   testing::FakeAudioPlatform platform;
   CodecLoader codec{{.timers = &time, .load = countingOpus}};
   std::vector<uint32_t> sent;
@@ -60,7 +62,8 @@ struct CaptureRig {
        .onError = [this](const std::string& e) { errors.push_back(e); },
        .audio = &platform,
        .codec = &codec,
-       .timers = &time}};
+       .timers = &time,
+       .doorbells = &bells}};
 };
 
 constexpr int kQuantaPerFrame = 15;  // 15 x 128 = 2 frames of 960
@@ -108,6 +111,20 @@ TEST(MicCapture, NumbersFramesFromZeroAtEveryOpeningOfTheGate) {
   rig.collect();
   EXPECT_THAT(rig.sent, ElementsAre(0, 1, 2, 3, 0, 1));
   EXPECT_THAT(rig.errors, IsEmpty());
+}
+
+TEST(MicCapture, NothingWakesTheUiThreadWhileTheGateIsClosed) {
+  CaptureRig rig;
+  ASSERT_TRUE(rig.start());
+  EXPECT_EQ(rig.time.pendingCount(), 0u) << "no timer polls for frames";
+  rig.speak(375);  // a second of microphone
+  EXPECT_EQ(rig.bells.rings(), 0u);
+
+  rig.capture.setTransmitting(true);
+  twoFrames(rig);
+  EXPECT_EQ(rig.bells.rings(), 2u) << "one wake-up for each frame posted";
+  rig.collect();
+  EXPECT_THAT(rig.sent, ElementsAre(0, 1));
 }
 
 TEST(MicCapture, FramesArrivingAfterTheGateClosedAreDroppedUnencoded) {

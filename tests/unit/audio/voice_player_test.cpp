@@ -171,6 +171,26 @@ TEST(VoicePlayer, ABeginWhileATailPlaysDropsTheRestAtOnce) {
   EXPECT_EQ(rig.player.jitterStats().played, 1u);
 }
 
+TEST(VoicePlayer, TheTickRunsOnlyWhileAnOverIsPlayed) {
+  PlayerRig rig;
+  ASSERT_TRUE(rig.start().value());
+  EXPECT_EQ(rig.time.pendingCount(), 0u) << "nothing received: no tick";
+  for (uint32_t seq = 0; seq < 3; ++seq) rig.player.push(seq, kPackets[seq]);
+  rig.run(1000);  // no "tx_end": the link dropped, say
+  EXPECT_EQ(rig.player.jitterStats().played, 3u);
+  rig.run(200);
+  EXPECT_EQ(rig.time.pendingCount(), 0u) << "a second with nothing held ends the over";
+
+  rig.player.beginTransmission();
+  for (uint32_t seq = 0; seq < 3; ++seq) rig.player.push(seq, kPackets[seq]);
+  rig.run(10);
+  rig.player.endTransmission();  // the three frames held are the over's tail
+  EXPECT_EQ(rig.time.pendingCount(), 1u);
+  rig.run(100);
+  EXPECT_EQ(rig.player.jitterStats().played, 6u);
+  EXPECT_EQ(rig.time.pendingCount(), 0u) << "the tail has played: the tick stops";
+}
+
 TEST(VoicePlayer, ADecodeErrorIsReportedAndLeavesAGap) {
   PlayerRig rig;
   ASSERT_TRUE(rig.start().value());

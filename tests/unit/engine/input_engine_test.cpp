@@ -4,9 +4,9 @@
 
 #include <cmath>
 
-#include "support/allocation_counter.h"
 #include "panel/engine/audio_engine.h"
 #include "panel/engine/virtual_backend.h"
+#include "support/allocation_counter.h"
 
 namespace kestrel::panel::engine {
 namespace {

@@ -556,5 +556,32 @@ TEST(RadioControllerAudio, NoMicrophoneShowsReceiveOnlyAndReceivedFramesReachThe
   EXPECT_THAT(radio.log, Contains("player.stop"));
 }
 
+TEST(RadioControllerAudio, AMicrophoneThatGoesShowsReceiveOnlyUntilItIsBack) {
+  Radio radio;
+  radio.ready();
+  ASSERT_EQ(radio.kind(), "idle");
+  radio.capture->liveChange(false);
+  EXPECT_EQ(radio.kind(), "nomic");
+  EXPECT_FALSE(radio.controller->view().micLive);
+  radio.capture->liveChange(true);
+  EXPECT_EQ(radio.kind(), "idle");
+  EXPECT_TRUE(radio.controller->view().micLive);
+}
+
+TEST(RadioControllerAudio, CaptureStartedWhileItsMicrophoneIsAwaitedShowsNoneUntilOneAppears) {
+  Radio radio;
+  radio.capture->isLive = false;
+  radio.micStarts(true);
+  radio.linkOpens();
+  radio.tuned();
+  EXPECT_EQ(radio.kind(), "nomic");
+  radio.capture->inputs = {{"usb", "USB MIC"}};
+  radio.capture->liveChange(true);
+  EXPECT_EQ(radio.kind(), "idle");
+  radio.controller->onMenuToggle();
+  radio.controller->onNavDown();  // the device row
+  EXPECT_EQ(std::get<MenuScreen>(radio.screen()).menu.device, "USB MIC");
+}
+
 }  // namespace
 }  // namespace kestrel::panel
