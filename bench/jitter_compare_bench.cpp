@@ -7,9 +7,10 @@
 //                  first and the last frame given out of each over, of all those ticks
 //
 // Each over starts with a reset of the buffer, as a transmission begins on the radio
-// ("tx_begin"). Push-to-talk traces run twice: once with that reset only, and once also
-// resetting when the over ends ("tx_end", which the server sends right after the last frame),
-// as the radio's controller does: whatever is still held then is dropped.
+// ("tx_begin"). Push-to-talk traces run with three endings of an over ("tx_end", which the
+// server sends right after the last frame): nothing done; a reset, which drops whatever is
+// still held (what the radio's player did before it drained); and ours only, a drain, which
+// plays out what is held without waiting and then resets (what the player does now).
 #include <speex/speex_jitter.h>
 
 #include <algorithm>
@@ -142,19 +143,24 @@ class Buffer {
  public:
   virtual ~Buffer() = default;
   virtual void reset() = 0;
+  virtual void drain() = 0;
   virtual void push(uint32_t seq, double now) = 0;
   virtual std::optional<uint32_t> tick(double now) = 0;
+  // Frames a reset threw away while still held; none where the buffer does not say.
+  virtual std::optional<uint64_t> discarded() const { return std::nullopt; }
 };
 
 class Ours : public Buffer {
  public:
   void reset() override { jb_.reset(); }
+  void drain() override { jb_.drain(); }
   void push(uint32_t seq, double now) override { jb_.push(seq, {1, 2, 3}, now); }
   std::optional<uint32_t> tick(double now) override {
     auto r = jb_.pop(now);
     if (r.kind == kestrel::panel::PopResult::Kind::Frame) return r.seq;
     return std::nullopt;
   }
+  std::optional<uint64_t> discarded() const override { return jb_.stats().discarded; }
 
  private:
   kestrel::panel::JitterBuffer jb_;
@@ -165,6 +171,7 @@ class Speex : public Buffer {
   Speex() : jb_(jitter_buffer_init(kSamples)) {}
   ~Speex() override { jitter_buffer_destroy(jb_); }
   void reset() override { jitter_buffer_reset(jb_); }
+  void drain() override {}  // not offered: the rows that drain are ours alone
   void push(uint32_t seq, double) override {
     char data[3] = {1, 2, 3};
     JitterBufferPacket packet{data, 3, seq * kSamples, kSamples, uint16_t(seq), 0};
@@ -187,11 +194,14 @@ class Speex : public Buffer {
 
 struct Measures {
   double meanDelay = 0, p95Delay = 0, latePct = 0, concealPct = 0;
+  std::optional<double> discardedPct;  // of the late share: thrown away by a reset
 };
 
-Measures simulate(const Trace& trace, Buffer& buffer, bool resetAtEnd) {
-  // Events in time order: resets just before an over's first arrival, arrivals, resets just
-  // after its last arrival, ticks.
+enum class AtTxEnd { nothing, reset, drain };
+
+Measures simulate(const Trace& trace, Buffer& buffer, AtTxEnd atEnd) {
+  // Events in time order: resets just before an over's first arrival, arrivals, the over's end
+  // just after its last arrival, ticks.
   struct Event {
     double at;
     int kind;  // 0 begin, 1 arrival, 2 end, 3 tick
@@ -209,7 +219,7 @@ Measures simulate(const Trace& trace, Buffer& buffer, bool resetAtEnd) {
     lastArrival[f.over] = std::max(lastArrival[f.over], *f.arrivesAt);
   }
   for (auto [over, at] : firstArrival) events.push_back({at - 1e-6, 0, 0, over});
-  if (resetAtEnd) {
+  if (atEnd != AtTxEnd::nothing) {
     for (auto [over, at] : lastArrival) events.push_back({at + 1e-6, 2, 0, over});
   }
   double end = 0;
@@ -232,9 +242,11 @@ Measures simulate(const Trace& trace, Buffer& buffer, bool resetAtEnd) {
       current = e.over;
     } else if (e.kind == 1) {
       if (trace.frames[e.frame].over == current) buffer.push(trace.frames[e.frame].seq, e.at);
-    } else if (e.kind == 2) {
+    } else if (e.kind == 2 && atEnd == AtTxEnd::reset) {
       buffer.reset();
       current = -1;
+    } else if (e.kind == 2) {
+      buffer.drain();  // the over's tail still plays: its ticks still count for it
     } else if (current >= 0) {
       std::optional<uint32_t> seq = buffer.tick(e.at);
       bool real = false;
@@ -278,26 +290,37 @@ Measures simulate(const Trace& trace, Buffer& buffer, bool resetAtEnd) {
   m.p95Delay = delays.empty() ? 0 : delays[std::min(delays.size() - 1, delays.size() * 95 / 100)];
   m.latePct = arrived ? 100.0 * double(late) / double(arrived) : 0;
   m.concealPct = span ? 100.0 * double(gaps) / double(span) : 0;
+  if (auto thrown = buffer.discarded()) {
+    m.discardedPct = arrived ? 100.0 * double(*thrown) / double(arrived) : 0;
+  }
   return m;
 }
 
 }  // namespace
 
 int main() {
-  std::printf("| Trace | Buffer | Mean delay (ms) | p95 delay (ms) | Late %% | Concealment %% |\n");
-  std::printf("|---|---|---:|---:|---:|---:|\n");
+  std::printf(
+      "| Trace | Buffer | Mean delay (ms) | p95 delay (ms) | Late %% | of which thrown away by a "
+      "reset %% | Concealment %% |\n");
+  std::printf("|---|---|---:|---:|---:|---:|---:|\n");
   for (const Trace& trace : traces()) {
     const bool pushToTalk = trace.overs.size() > 1;
-    for (bool resetAtEnd : {false, true}) {
-      if (resetAtEnd && !pushToTalk) continue;
-      const std::string name = trace.name + (resetAtEnd ? ", reset at tx_end too" : "");
+    for (AtTxEnd atEnd : {AtTxEnd::nothing, AtTxEnd::reset, AtTxEnd::drain}) {
+      if (atEnd != AtTxEnd::nothing && !pushToTalk) continue;
+      const char* suffix = atEnd == AtTxEnd::reset   ? ", reset at tx_end too"
+                           : atEnd == AtTxEnd::drain ? ", drained at tx_end"
+                                                     : "";
+      const std::string name = trace.name + suffix;
       Ours ours;
       Speex speex;
       for (auto [label, buffer] : {std::pair<const char*, Buffer*>{"ours", &ours},
                                    std::pair<const char*, Buffer*>{"Speex", &speex}}) {
-        const Measures m = simulate(trace, *buffer, resetAtEnd);
-        std::printf("| %s | %s | %.1f | %.1f | %.2f | %.2f |\n", name.c_str(), label, m.meanDelay,
-                    m.p95Delay, m.latePct, m.concealPct);
+        if (atEnd == AtTxEnd::drain && buffer == &speex) continue;
+        const Measures m = simulate(trace, *buffer, atEnd);
+        char thrown[16] = "-";
+        if (m.discardedPct) std::snprintf(thrown, sizeof thrown, "%.2f", *m.discardedPct);
+        std::printf("| %s | %s | %.1f | %.1f | %.2f | %s | %.2f |\n", name.c_str(), label,
+                    m.meanDelay, m.p95Delay, m.latePct, thrown, m.concealPct);
       }
     }
   }

@@ -220,6 +220,10 @@ int main() {
     waitFor([&] { return devices.rendered() >= until; }, 10000);
     a.controller().onPttToggle();
     if (!a.waitFor("idle") || !b.waitFor("idle")) return fail("the over did not end");
+    // A pause between overs, as when people take turns: B's player plays out the over's tail
+    // (a new "tx_begin" would drop what it still holds).
+    const size_t resume = devices.rendered() + SAMPLE_RATE * 3 / 10;
+    waitFor([&] { return devices.rendered() >= resume; }, 5000);
   }
   const JitterStats jitter = *b.assembly().jitterStats();
   devices.stop();
@@ -274,12 +278,20 @@ int main() {
               *std::min_element(latencies.begin(), latencies.end()),
               *std::max_element(latencies.begin(), latencies.end()), percentile(overFloor, 0.5),
               percentile(overFloor, 0.95), *std::min_element(overFloor.begin(), overFloor.end()));
+  // Every frame that reached B's buffer was given out, or came too late, overflowed, was
+  // thrown away by a reset (the end of an over, before the player drained it) or is still held.
+  const uint64_t received =
+      jitter.played + jitter.late + jitter.dropped + jitter.discarded + jitter.buffered;
+  const uint64_t unplayed = jitter.late + jitter.dropped + jitter.discarded;
   std::printf(
-      "\nB's jitter buffer: %llu frames played, %llu concealed, %llu late, %llu dropped, %llu dry "
-      "ticks; target at the end %.0f ms\n",
-      (unsigned long long)jitter.played, (unsigned long long)jitter.concealed,
-      (unsigned long long)jitter.late, (unsigned long long)jitter.dropped,
-      (unsigned long long)jitter.underruns, jitter.targetMs);
+      "\nB's jitter buffer: %llu frames received, %llu played, %llu concealed, %llu late, %llu "
+      "dropped, %llu thrown away by a reset, %llu dry ticks; never played: %.2f %%; target at "
+      "the end %.0f ms\n",
+      (unsigned long long)received, (unsigned long long)jitter.played,
+      (unsigned long long)jitter.concealed, (unsigned long long)jitter.late,
+      (unsigned long long)jitter.dropped, (unsigned long long)jitter.discarded,
+      (unsigned long long)jitter.underruns,
+      received ? 100.0 * double(unplayed) / double(received) : 0.0, jitter.targetMs);
   std::printf("per click, latency/target (ms):");
   for (size_t i = 0; i < latencies.size(); ++i) {
     std::printf(" %.1f/%.0f", latencies[i], floors[i] - fixed);

@@ -24,8 +24,14 @@ void JitterBuffer::push(uint32_t seq, std::vector<uint8_t> payload, double now) 
 }
 
 PopResult JitterBuffer::pop(double now) {
+  if (draining_ && frames_.empty()) {
+    // The run's last frame is out: nothing is missing and nothing is late, so this is neither
+    // an underrun nor a reason to grow.
+    reset();
+    return {};
+  }
   if (!started_) {
-    if (!playoutAt_ || now < *playoutAt_) return {};
+    if (!draining_ && (!playoutAt_ || now < *playoutAt_)) return {};
     started_ = true;
     nextSeq_ = frames_.empty() ? 0 : frames_.begin()->first;
   }
@@ -52,15 +58,23 @@ PopResult JitterBuffer::pop(double now) {
 }
 
 void JitterBuffer::reset() {
+  discarded_ += frames_.size();
   frames_.clear();
   nextSeq_ = 0;
   started_ = false;
   playoutAt_.reset();
   lastPushAt_.reset();
+  draining_ = false;
+}
+
+void JitterBuffer::drain() {
+  if (frames_.empty()) return reset();
+  draining_ = true;
 }
 
 JitterStats JitterBuffer::stats() const {
-  return JitterStats{target_, frames_.size(), played_, concealed_, late_, dropped_, underruns_};
+  return JitterStats{target_, frames_.size(), played_,    concealed_,
+                     late_,   dropped_,       underruns_, discarded_};
 }
 
 void JitterBuffer::grow() {

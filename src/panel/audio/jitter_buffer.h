@@ -37,6 +37,7 @@ struct JitterStats {
   uint64_t late = 0;
   uint64_t dropped = 0;
   uint64_t underruns = 0;
+  uint64_t discarded = 0;  // held when a reset ended their run, so never given out
 };
 
 class JitterBuffer {
@@ -47,6 +48,12 @@ class JitterBuffer {
   PopResult pop(double now);
   // Forgets the current run; the target and the counters carry over.
   void reset();
+  // The sender has finished the current run: from now on `pop` gives out what is held at once,
+  // without waiting for the target or for frames after the last one held, and the run ends
+  // (as with `reset`) at the first `pop` that finds nothing left. A gap before a later held
+  // frame is still a loss.
+  void drain();
+  bool draining() const { return draining_; }
   JitterStats stats() const;
   double targetMs() const { return target_; }
 
@@ -59,6 +66,7 @@ class JitterBuffer {
   // Wider than a sequence number, so giving out frame 4294967295 cannot wrap it to 0.
   uint64_t nextSeq_ = 0;
   bool started_ = false;
+  bool draining_ = false;
   std::optional<double> playoutAt_;
   std::optional<double> lastPushAt_;
   int cleanRun_ = 0;
@@ -68,6 +76,7 @@ class JitterBuffer {
   uint64_t late_ = 0;
   uint64_t dropped_ = 0;
   uint64_t underruns_ = 0;
+  uint64_t discarded_ = 0;
 };
 
 }  // namespace kestrel::panel

@@ -35,7 +35,12 @@ void VoicePlayer::finishStart(Result<CodecLibrary> codec, const Completion<bool>
     if (opts_.onError) opts_.onError(codec.error());
     return done(false);
   }
-  if (ctx_) return done(true);  // already started
+  if (decoder_) return done(true);  // already started
+  // A start whose decoder could not be made left its graph for stop() to release; a new start
+  // makes its own.
+  if (ctx_) ctx_->close();
+  ctx_.reset();
+  gain_.reset();
 
   auto graph = opts_.audio->createOutputGraph();
   if (!graph) return done(false);  // the output went away: as good as none
@@ -68,7 +73,8 @@ void VoicePlayer::beginTransmission() {
 }
 
 void VoicePlayer::endTransmission() {
-  jb_.reset();
+  if (!decoder_) return jb_.reset();  // not playing: nothing would ever play the tail
+  jb_.drain();
 }
 
 void VoicePlayer::stop() {

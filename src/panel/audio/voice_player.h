@@ -45,8 +45,14 @@ class VoicePlayer {
   void setVolume(double value);
   // `now` defaults to the monotonic clock.
   void push(uint32_t seq, std::vector<uint8_t> opus, std::optional<double> now = std::nullopt);
+  // A new transmission: whatever is still held or draining is dropped at once.
   void beginTransmission();
+  // The transmission ended: the frames still held are its tail. They play out on the following
+  // ticks, back to back, without waiting for more and without concealment after the last one;
+  // then the buffer starts afresh. A player not started (or stopped) drops them at once.
   void endTransmission();
+  // The tail of an ended transmission is still being played out.
+  bool draining() const { return jb_.draining(); }
   void stop();
 
   JitterStats jitterStats() const { return jb_.stats(); }

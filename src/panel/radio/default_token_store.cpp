@@ -3,11 +3,14 @@
 #include "kestrel/build_config.h"
 #include "panel/platform/qt_keychain_store.h"
 #include "panel/radio/device_token.h"
+#include "panel/radio/endpoints.h"
 
 namespace kestrel::panel {
 
 std::shared_ptr<KeyValueStore> defaultTokenStore() {
-  return QtKeychainStore::open(build::kBundleId, {std::string(DEVICE_TOKEN_KEY)});
+  return QtKeychainStore::open(
+      tokenStoreService(build::kBundleId, configuredCadOrigin(), DEFAULT_CAD_ORIGIN),
+      {std::string(DEVICE_TOKEN_KEY)});
 }
 
 }  // namespace kestrel::panel

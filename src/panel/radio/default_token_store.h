@@ -1,5 +1,6 @@
 // The device token's store in this program: the OS credential store, under the bundle
-// identifier as service. Open it once at start-up and keep it.
+// identifier as service (with the CAD origin too when the build overrides it: see
+// tokenStoreService). Open it once at start-up and keep it.
 #pragma once
 
 #include <memory>

@@ -1,5 +1,7 @@
 #include "panel/radio/device_token.h"
 
+#include "panel/radio/endpoints.h"
+
 namespace kestrel::panel {
 
 std::optional<std::string> loadDeviceToken(KeyValueStore* store) {
@@ -15,6 +17,13 @@ void saveDeviceToken(const std::string& token, KeyValueStore* store) {
 
 void clearDeviceToken(KeyValueStore* store) {
   if (store != nullptr) (void)store->removeItem(std::string(DEVICE_TOKEN_KEY));
+}
+
+std::string tokenStoreService(std::string_view bundleId, std::string_view cadOrigin,
+                              std::string_view defaultCadOrigin) {
+  const std::string origin = trimTrailingSlashes(cadOrigin);
+  if (origin == trimTrailingSlashes(defaultCadOrigin)) return std::string(bundleId);
+  return std::string(bundleId) + " for " + origin;
 }
 
 }  // namespace kestrel::panel

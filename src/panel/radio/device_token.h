@@ -18,4 +18,12 @@ std::optional<std::string> loadDeviceToken(KeyValueStore* store);
 void saveDeviceToken(const std::string& token, KeyValueStore* store);
 void clearDeviceToken(KeyValueStore* store);
 
+// The credential store's service the token is kept under: the bundle identifier, as the shipped
+// build has always kept it, when the build talks to its default CAD origin; otherwise the
+// bundle identifier and the origin. So a build pointed at another server (a local development
+// server, say) never reads the real pairing's token, never sends it there, and never deletes
+// it when that server refuses it.
+std::string tokenStoreService(std::string_view bundleId, std::string_view cadOrigin,
+                              std::string_view defaultCadOrigin);
+
 }  // namespace kestrel::panel

@@ -1,5 +1,6 @@
 #include "panel/radio/pairing_session.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
@@ -19,6 +20,15 @@ std::string trim(const std::string& text) {
 
 bool isSuccess(int status) {
   return status >= 200 && status <= 299;
+}
+
+// Reckoned in doubles: a lifetime too long for the clock's 64-bit milliseconds saturates (the
+// code then lives until the server answers 404) instead of wrapping into the past, which
+// would renew codes back to back.
+int64_t deadlineAfter(int64_t nowMs, double lifetimeSeconds) {
+  const double deadline = static_cast<double>(nowMs) + lifetimeSeconds * 1000;
+  constexpr double kEnd = 0x1p63;  // INT64_MAX + 1, exactly
+  return deadline < kEnd ? static_cast<int64_t>(deadline) : INT64_MAX;
 }
 
 }  // namespace
@@ -86,12 +96,15 @@ void PairingSession::cancel() {
 void PairingSession::run() {
   if (cancelled_) return finish(PairingCancelledError());
   requestCode([this](std::optional<PairingCode> code) {
+    // A code that arrives for a cancelled session is never shown: its owner has moved on, and
+    // announcing it would open an approval page nobody waits on.
+    if (cancelled_) return finish(PairingCancelledError());
     if (!code) {
       sleep(opts_.pollIntervalMs, [this] { run(); });
       return;
     }
     currentCode_ = code->code;
-    deadlineMs_ = opts_.now->epochMs() + static_cast<int64_t>(code->expiresInSeconds * 1000);
+    deadlineMs_ = deadlineAfter(opts_.now->epochMs(), code->expiresInSeconds);
     if (opts_.onCode) {
       const std::weak_ptr<char> alive = alive_;
       auto onCode = opts_.onCode;

@@ -7,7 +7,7 @@
 namespace kestrel::panel {
 
 FirstGestureFilter::FirstGestureFilter(QObject* window, std::function<void()> onGesture)
-    : QObject(window), window_(window), onGesture_(std::move(onGesture)) {
+    : window_(window), onGesture_(std::move(onGesture)) {
   // Application-wide, so the press is seen before the widget under the pointer handles it.
   QCoreApplication::instance()->installEventFilter(this);
 }

@@ -12,7 +12,8 @@ class FirstGestureFilter : public QObject {
 
  public:
   // Filters `window` and every widget inside it; `onGesture` runs once for the first
-  // pointer press and once for the first key press.
+  // pointer press and once for the first key press. The filter belongs to its creator, who
+  // deletes it before whatever `onGesture` reaches goes; deleting it stops the filtering.
   FirstGestureFilter(QObject* window, std::function<void()> onGesture);
 
  protected:

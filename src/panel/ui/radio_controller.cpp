@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 namespace kestrel::panel {
 
@@ -22,6 +23,9 @@ struct RadioController::State {
   std::optional<UpdateNotice> updateNotice;
   bool pttActive = false;
   bool transmitting = false;
+  // Counts the grants: each starts the time on the air afresh, even one handled in the same
+  // turn as the "tx_end" before it, when `transmitting` is back to true before anything ran.
+  uint64_t grants = 0;
   double elapsedSeconds = 0;
   std::optional<TxBeginInfo> rxSpeaker;
   bool emergencyActive = false;
@@ -57,7 +61,7 @@ struct RadioController::Applied {
   std::optional<TuneKey> autoTune;
   std::optional<ConnectionState> linkDrop;
   std::optional<bool> hidden;
-  std::optional<bool> transmitting;
+  std::optional<std::pair<bool, uint64_t>> transmitting;  // and the grant it counts from
   std::optional<std::optional<std::string>> denied;
   std::optional<std::optional<std::string>> blocked;
   std::optional<std::optional<UpdateNotice>> update;
@@ -164,9 +168,12 @@ void RadioController::runPairing() {
     return;
   }
   std::weak_ptr<char> alive = alive_;
+  // A code from a session that has since been cancelled (its request was already on its way)
+  // is neither shown nor opened.
+  auto self = std::make_shared<PairingPort*>(nullptr);
   auto session =
-      opts_.createPairing([this, alive](const std::string& code, const std::string& url) {
-        if (alive.expired()) return;
+      opts_.createPairing([this, alive, self](const std::string& code, const std::string& url) {
+        if (alive.expired() || pairing_.get() != *self) return;
         state_->pairingCode = code;
         if (url != lastApprovalUrl_) {
           lastApprovalUrl_ = url;
@@ -175,6 +182,7 @@ void RadioController::runPairing() {
         settle();
       });
   PairingPort* current = session.get();
+  *self = current;
   pairing_ = std::move(session);
   current->start([this, alive, current](Result<std::string> token) {
     // A cancelled session fails; a superseded one no longer speaks for the radio.
@@ -229,6 +237,7 @@ RadioLinkEvents RadioController::linkEvents() {
   events.onTxGranted = [b, &s] {
     if (!b.current()) return;
     s.transmitting = true;
+    ++s.grants;
     s.elapsedSeconds = 0;
     b.self->capture_->setTransmitting(true);
     if (b.self->opts_.cues) b.self->opts_.cues->playTransmissionCue();
@@ -388,7 +397,7 @@ void RadioController::runEffects() {
     if (s.hidden) releaseFloor();
   });
 
-  whenChanged(a.transmitting, s.transmitting, [&] {
+  whenChanged(a.transmitting, std::pair(s.transmitting, s.grants), [&] {
     txStartedMs_ = opts_.clock->nowMs();
     restartTimer(txTimer_, false, 0, {});
     if (!s.transmitting) return;

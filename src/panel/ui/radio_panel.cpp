@@ -2,7 +2,6 @@
 
 #include "panel/engine/default_backend.h"
 #include "panel/radio/default_token_store.h"
-#include "panel/ui/first_gesture_filter.h"
 #include "panel/ui/lcd_screen.h"
 
 namespace kestrel::panel {
@@ -22,12 +21,15 @@ RadioPanel::RadioPanel(PanelRoot& root, QWidget& window)
   RadioController& controller = radio_->controller();
   LcdScreen* lcd = root.lcd();
   controller.onViewChange = [lcd](const RadioViewModel& view) { lcd->setState(view.screen); };
-  new FirstGestureFilter(&window, [&controller] { controller.onUserGesture(); });
+  gestures_ =
+      std::make_unique<FirstGestureFilter>(&window, [&controller] { controller.onUserGesture(); });
   controller.start();
 }
 
-// The radio goes before the devices and the store it uses.
+// The gesture filter goes before the radio it reports to, and the radio before the devices
+// and the store it uses.
 RadioPanel::~RadioPanel() {
+  gestures_.reset();
   radio_.reset();
 }
 

@@ -7,6 +7,7 @@
 
 #include "panel/engine/audio_backend.h"
 #include "panel/engine/audio_engine.h"
+#include "panel/ui/first_gesture_filter.h"
 #include "panel/ui/panel_root.h"
 #include "panel/ui/radio_assembly.h"
 
@@ -25,6 +26,7 @@ class RadioPanel {
   std::unique_ptr<engine::AudioEngine> audio_;
   std::shared_ptr<KeyValueStore> tokenStore_;
   std::unique_ptr<RadioAssembly> radio_;
+  std::unique_ptr<FirstGestureFilter> gestures_;  // reaches the radio: goes first
 };
 
 }  // namespace kestrel::panel

@@ -8,8 +8,11 @@
 #include <QRandomGenerator>
 #include <cstdlib>
 
+#include "kestrel/build_config.h"
+#include "panel/platform/qt_keychain_store.h"
 #include "panel/radio/default_token_store.h"
 #include "panel/radio/device_token.h"
+#include "panel/radio/endpoints.h"
 #include "support/qt_wait.h"
 
 namespace kestrel::testing {
@@ -54,6 +57,37 @@ TEST(TokenStoreKeychain, SavesLoadsAndClearsTheDeviceToken) {
   const auto store = panel::defaultTokenStore();
   ASSERT_NE(store, nullptr);
   EXPECT_FALSE(panel::loadDeviceToken(store.get()));
+}
+
+// What a build for another CAD origin opens instead (a development build pointed at a local
+// server): its own entry, so the real pairing's token is neither read nor cleared through it.
+TEST(TokenStoreKeychain, ABuildForAnotherOriginNeverTouchesTheRealToken) {
+  if (std::getenv("KESTREL_PRIVATE_SECRET_SERVICE") == nullptr) {
+    GTEST_SKIP() << "needs the private Secret Service of with_secret_service.sh";
+  }
+  qtApp();
+  const std::vector<std::string> keys = {std::string(panel::DEVICE_TOKEN_KEY)};
+  const std::string bundle = build::kBundleId;
+  const std::string real(panel::DEFAULT_CAD_ORIGIN);
+  const auto shipped = panel::QtKeychainStore::open(
+      panel::tokenStoreService(bundle, real, panel::DEFAULT_CAD_ORIGIN), keys);
+  ASSERT_NE(shipped, nullptr);
+  panel::saveDeviceToken("real-token", shipped.get());
+  ASSERT_TRUE(shipped->flush());
+
+  const auto development = panel::QtKeychainStore::open(
+      panel::tokenStoreService(bundle, "http://127.0.0.1:47800", panel::DEFAULT_CAD_ORIGIN), keys);
+  ASSERT_NE(development, nullptr);
+  EXPECT_FALSE(panel::loadDeviceToken(development.get()));
+  panel::saveDeviceToken("local-token", development.get());
+  panel::clearDeviceToken(development.get());  // the local server refused it
+  ASSERT_TRUE(development->flush());
+
+  const auto reopened = panel::QtKeychainStore::open(
+      panel::tokenStoreService(bundle, real, panel::DEFAULT_CAD_ORIGIN), keys);
+  ASSERT_NE(reopened, nullptr);
+  EXPECT_EQ(panel::loadDeviceToken(reopened.get()), "real-token");
+  panel::clearDeviceToken(reopened.get());
 }
 
 }  // namespace

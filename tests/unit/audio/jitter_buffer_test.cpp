@@ -12,7 +12,7 @@ namespace {
 // A script is a list of steps separated by ';':
 //   "push 5 @10"          push frame 5 at t = 10 ms (its payload is the byte 5)
 //   "pop @60 = frame 3"   pop at t = 60 and expect frame 3 ("= loss 1", "= empty")
-//   "reset"
+//   "reset", "drain"
 std::string describe(const PopResult& r) {
   switch (r.kind) {
     case PopResult::Kind::Empty:
@@ -58,6 +58,8 @@ void runScript(JitterBuffer& jb, const std::string& script) {
       }
     } else if (op == "reset") {
       jb.reset();
+    } else if (op == "drain") {
+      jb.drain();
     } else {
       FAIL() << "bad step " << step;
     }
@@ -148,6 +150,30 @@ const ScriptCase kScripts[] = {
      {},
      "push 40 @0; pop @60 = frame 40; reset; push 0 @100; pop @160 = frame 0",
      {60, 0, 2, 0, 0, 0, 0}},
+    // The transmission's end: what is held plays out without waiting for the target, a gap
+    // before a later frame is still concealed, and nothing is concealed after the last frame.
+    {"DrainPlaysOutWhatIsHeldAtOnceThenEndsTheRun",
+     {},
+     "push 0 @0; push 1 @1; push 3 @2; drain; pop @5 = frame 0; pop @25 = frame 1;"
+     "pop @45 = loss 2; pop @65 = frame 3; pop @85 = empty; pop @105 = empty;"
+     "push 0 @200; pop @279 = empty; pop @280 = frame 0",
+     {80, 0, 4, 1, 0, 0, 0}},
+    // Without the drain, the dry pop at 100 (last arrival 80 ms before) would count an
+    // underrun and grow the target for the next transmission.
+    {"DrainOfAStartedRunEndsWithoutAnUnderrunOrGrowth",
+     {},
+     "push 0 @0; push 1 @20; pop @60 = frame 0; drain; pop @80 = frame 1; pop @100 = empty;"
+     "push 0 @300; pop @360 = frame 0",
+     {60, 0, 3, 0, 0, 0, 0}},
+    {"DrainOfAnEmptyBufferEndsTheRunAtOnce",
+     {},
+     "push 0 @0; pop @60 = frame 0; drain; push 0 @70; pop @129 = empty; pop @130 = frame 0",
+     {60, 0, 2, 0, 0, 0, 0}},
+    {"ResetWhileDrainingDropsTheRest",
+     {},
+     "push 0 @0; push 1 @0; push 2 @0; drain; pop @5 = frame 0; reset; pop @25 = empty;"
+     "push 0 @30; pop @89 = empty; pop @90 = frame 0",
+     {60, 0, 2, 0, 0, 0, 0}},
     {"TargetStopsAtTheMaximum",
      {.initialTargetMs = 60, .maxTargetMs = 90},
      "push 0 @0; push 9 @0; pop @60 = frame 0; pop @61 = loss 1; pop @62 = loss 2;"
@@ -198,6 +224,18 @@ TEST(JitterBuffer, HoldsAtMost100FramesByDefault) {
   EXPECT_EQ(jb.stats().buffered, 100u);
   EXPECT_EQ(jb.stats().dropped, 1u);
   EXPECT_EQ(jb.pop(60).seq, 1u);
+}
+
+TEST(JitterBuffer, CountsTheFramesAResetThrowsAwayButNotThoseADrainPlays) {
+  JitterBuffer jb;
+  for (uint32_t seq = 0; seq < 3; ++seq) jb.push(seq, {1}, 0);
+  jb.reset();
+  EXPECT_EQ(jb.stats().discarded, 3u);
+  for (uint32_t seq = 0; seq < 3; ++seq) jb.push(seq, {1}, 100);
+  jb.drain();
+  while (jb.draining()) jb.pop(100);
+  EXPECT_EQ(jb.stats().discarded, 3u);
+  EXPECT_EQ(jb.stats().played, 3u);
 }
 
 TEST(JitterBuffer, TheLastSequenceNumberDoesNotWrapToZero) {

@@ -100,6 +100,31 @@ TEST(VoiceDecoder, ConcealsOneFrameFromItsState) {
   EXPECT_GT(std::sqrt(energy / FRAME_SAMPLES), 1000);
 }
 
+// The encoder state the adapter made, caught on its way through opus_encoder_init.
+OpusEncoder* madeEncoder = nullptr;
+int recordEncoderInit(OpusEncoder* st, opus_int32 fs, int channels, int application) {
+  madeEncoder = st;
+  return opus_encoder_init(st, fs, channels, application);
+}
+
+TEST(VoiceEncoder, LibopusReportsVoiceModeAndTheBitrateAskedFor) {
+  auto lib = std::make_shared<OpusLibrary>(*linkedOpus());
+  lib->encoderInit = recordEncoderInit;
+  auto encoder = VoiceEncoder::create(lib, 24000);
+  ASSERT_TRUE(encoder);
+  opus_int32 application = 0, bitrate = 0, rate = 0;
+  ASSERT_EQ(opus_encoder_ctl(madeEncoder, OPUS_GET_APPLICATION(&application)), OPUS_OK);
+  ASSERT_EQ(opus_encoder_ctl(madeEncoder, OPUS_GET_BITRATE(&bitrate)), OPUS_OK);
+  ASSERT_EQ(opus_encoder_ctl(madeEncoder, OPUS_GET_SAMPLE_RATE(&rate)), OPUS_OK);
+  EXPECT_EQ(application, OPUS_APPLICATION_VOIP);
+  EXPECT_EQ(bitrate, 24000);
+  EXPECT_EQ(rate, 48000);
+
+  ASSERT_TRUE(encoder.value().setBitrate(16000));
+  ASSERT_EQ(opus_encoder_ctl(madeEncoder, OPUS_GET_BITRATE(&bitrate)), OPUS_OK);
+  EXPECT_EQ(bitrate, 16000);
+}
+
 TEST(VoiceCoder, DestroyTwiceDoesNothingTheSecondTime) {
   auto encoder = VoiceEncoder::create(linkedOpus(), 24000);
   auto decoder = VoiceDecoder::create(linkedOpus());

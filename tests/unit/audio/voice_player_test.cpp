@@ -137,17 +137,38 @@ TEST(VoicePlayer, NothingToPlaySchedulesNothing) {
   EXPECT_THAT(zeroRuns(out, 0, out.size(), 1), ElementsAre(Pair(0u, out.size())));
 }
 
-TEST(VoicePlayer, EndTransmissionDiscardsTheFramesStillHeld) {
+TEST(VoicePlayer, EndTransmissionPlaysOutTheTailThenFallsSilent) {
   PlayerRig rig;
   ASSERT_TRUE(rig.start().value());
+  rig.player.beginTransmission();
   for (uint32_t seq = 0; seq < 3; ++seq) rig.player.push(seq, kPackets[seq]);
   rig.run(10);
   rig.player.endTransmission();
   rig.run(200);
+  // No waiting for the target: the ticks at 20, 40 and 60 ms schedule the three frames over
+  // 40-100 ms; then nothing, not even a concealed frame after the last one.
   auto out = rig.output();
-  EXPECT_THAT(zeroRuns(out, 0, out.size(), 1), ElementsAre(Pair(0u, out.size())));
-  EXPECT_EQ(rig.player.jitterStats().played, 0u);
+  const size_t end = 100 * kFramesPerMs;
+  EXPECT_GT(testing::rms(std::span(out).subspan(50 * kFramesPerMs, 50 * kFramesPerMs)), 0.2);
+  EXPECT_THAT(zeroRuns(out, end, out.size(), 1), ElementsAre(Pair(end, out.size() - end)));
+  const JitterStats stats = rig.player.jitterStats();
+  EXPECT_EQ(stats.played, 3u);
+  EXPECT_EQ(stats.concealed + stats.discarded + stats.buffered + stats.underruns, 0u);
+  EXPECT_FALSE(rig.player.draining());
+}
+
+TEST(VoicePlayer, ABeginWhileATailPlaysDropsTheRestAtOnce) {
+  PlayerRig rig;
+  ASSERT_TRUE(rig.start().value());
+  for (uint32_t seq = 0; seq < 5; ++seq) rig.player.push(seq, kPackets[seq]);
+  rig.player.endTransmission();
+  rig.run(20);  // the tick at 20 ms plays frame 0
+  rig.player.beginTransmission();
+  EXPECT_FALSE(rig.player.draining());
   EXPECT_EQ(rig.player.jitterStats().buffered, 0u);
+  EXPECT_EQ(rig.player.jitterStats().discarded, 4u);
+  rig.run(200);
+  EXPECT_EQ(rig.player.jitterStats().played, 1u);
 }
 
 TEST(VoicePlayer, ADecodeErrorIsReportedAndLeavesAGap) {
@@ -203,6 +224,10 @@ TEST(VoicePlayer, AfterStopNoTickRunsAndPushOnlyFillsTheBuffer) {
   EXPECT_EQ(rig.time.pendingCount(), 0u);
   auto out = rig.output();
   EXPECT_THAT(zeroRuns(out, 0, out.size(), 1), ElementsAre(Pair(0u, out.size())));
+  // With no tick to play a tail, the end of a transmission drops it at once.
+  rig.player.endTransmission();
+  EXPECT_EQ(rig.player.jitterStats().buffered, 0u);
+  EXPECT_FALSE(rig.player.draining());
 }
 
 TEST(VoicePlayer, ACodecThatFailsToLoadIsReportedAndStartAnswersFalse) {
@@ -222,6 +247,34 @@ TEST(VoicePlayer, ACodecThatFailsToLoadIsReportedAndStartAnswersFalse) {
   ASSERT_TRUE(started);
   EXPECT_FALSE(started->value());
   EXPECT_THAT(errors, ElementsAre("libopus failed to initialise"));
+}
+
+int refuseDecoderInit(OpusDecoder*, opus_int32, int) {
+  return -1;
+}
+
+TEST(VoicePlayer, ADecoderThatCannotBeMadeFailsEveryStartWithTheCodecsError) {
+  PlayerRig rig;
+  CodecLoader broken({.timers = &rig.time, .load = []() -> Result<CodecLibrary> {
+                        auto lib = std::make_shared<OpusLibrary>(*linkedOpus());
+                        lib->decoderInit = refuseDecoderInit;
+                        return CodecLibrary(lib);
+                      }});
+  VoicePlayer player(
+      {.audio = &rig.audio, .codec = &broken, .timers = &rig.time, .clock = &rig.time});
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    std::optional<Result<bool>> started;
+    player.start([&](Result<bool> r) { started = r; });
+    rig.time.runDue();
+    ASSERT_TRUE(started);
+    EXPECT_EQ(started->error(), "opus_decoder_init failed: opus error -1") << attempt;
+  }
+  EXPECT_EQ(rig.time.pendingCount(), 0u) << "no tick without a decoder";
+  for (uint32_t seq = 0; seq < 3; ++seq) player.push(seq, kPackets[seq]);
+  rig.run(200);
+  auto out = rig.output();
+  EXPECT_THAT(zeroRuns(out, 0, out.size(), 1), ElementsAre(Pair(0u, out.size())));
+  player.stop();
 }
 
 }  // namespace

@@ -184,6 +184,24 @@ TEST(RadioControllerStart, WithoutATokenPairsAndOpensEachApprovalAddressOnce) {
   EXPECT_THAT(radio.profileTokens, ElementsAre("(none)", "tok-new"));
 }
 
+TEST(RadioControllerStart, AnswersOfACancelledPairingAreIgnored) {
+  Radio radio(std::nullopt);
+  radio.controller->onUserGesture();
+  ASSERT_EQ(radio.pairings.size(), 2u);
+  ASSERT_TRUE(radio.pairings[0]->cancelled);
+  // The first session's code request was on its way and lands in the same turn, before the
+  // cancelled session is let go.
+  radio.pairings[0]->onCode("OLD-111", "https://cad/radio/pair?code=OLD-111");
+  radio.time.runDue();
+  EXPECT_EQ(std::get<PairingScreen>(radio.screen()).code, std::nullopt);
+  EXPECT_FALSE(radio.invoked("open_external", {{"url", "https://cad/radio/pair?code=OLD-111"}}));
+
+  radio.pairings[1]->onCode("NEW-222", "https://cad/radio/pair?code=NEW-222");
+  radio.time.runDue();
+  EXPECT_EQ(std::get<PairingScreen>(radio.screen()).code, "NEW-222");
+  EXPECT_TRUE(radio.invoked("open_external", {{"url", "https://cad/radio/pair?code=NEW-222"}}));
+}
+
 TEST(RadioControllerTuning, AnUntunedOpenLinkTunesTheFirstPresetOnceUnlessAnEntryIsUnderWay) {
   Radio radio;
   radio.micStarts();
@@ -209,6 +227,23 @@ TEST(RadioControllerTuning, AnUntunedOpenLinkTunesTheFirstPresetOnceUnlessAnEntr
   radio.time.runDue();
   EXPECT_THAT(radio.log, ElementsAre("tune 460125", "tune 460500"));
   EXPECT_EQ(radio.controller->view().presetIndex, 0);
+}
+
+TEST(RadioControllerTuning, ARejectedEntryShowsItsReasonWithTheNextEntryUntilATuneLands) {
+  Radio radio;
+  radio.ready();
+  radio.controller->onEntryChange("460125");
+  radio.controller->onTune("460125");
+  radio.events().onTuneRejected("not authorized");
+  radio.time.runDue();
+  EXPECT_EQ(radio.kind(), "idle") << "the entry was cleared when it was sent";
+
+  radio.controller->onEntryChange("4");
+  EXPECT_EQ(std::get<EntryScreen>(radio.screen()), (EntryScreen{"4", "not authorized"}));
+  radio.controller->onEntryChange("");
+  radio.tuned();
+  radio.controller->onEntryChange("4");
+  EXPECT_EQ(std::get<EntryScreen>(radio.screen()), (EntryScreen{"4", std::nullopt}));
 }
 
 TEST(RadioControllerFloor, APressThatCannotReachTheServerBeepsAndShowsWhyFor1500ms) {
@@ -264,6 +299,26 @@ TEST(RadioControllerFloor, RequestGrantTransmitAndRelease) {
                                      "audio 1", "gate closed", "tx_stop", "player.end"));
 }
 
+TEST(RadioControllerFloor, AGrantInTheSameTurnAsATxEndCountsTheTimeOnTheAirAfresh) {
+  Radio radio;
+  radio.ready();
+  radio.press();
+  radio.events().onTxGranted();
+  radio.time.runDue();
+  radio.time.advance(3000);
+  ASSERT_DOUBLE_EQ(std::get<TxScreen>(radio.screen()).elapsedSeconds, 3.0);
+
+  // The server ends the transmission and grants the next one before the panel's next turn.
+  radio.events().onTxEnd(nlohmann::json("released"));
+  radio.events().onTxGranted();
+  radio.time.runDue();
+  EXPECT_DOUBLE_EQ(std::get<TxScreen>(radio.screen()).elapsedSeconds, 0.0);
+  radio.time.advance(199);
+  EXPECT_DOUBLE_EQ(std::get<TxScreen>(radio.screen()).elapsedSeconds, 0.0);
+  radio.time.advance(1);
+  EXPECT_DOUBLE_EQ(std::get<TxScreen>(radio.screen()).elapsedSeconds, 0.2);
+}
+
 TEST(RadioControllerFloor, ASecondPressBeforeTheAnswerReleasesTheRequest) {
   Radio radio;
   radio.ready();
@@ -301,6 +356,15 @@ TEST(RadioControllerFloor, HidingWhileTransmittingReleasesAndSilencesGlobalPtt) 
   radio.log.clear();
   radio.press();
   EXPECT_THAT(radio.log, IsEmpty()) << "no request and no beep while hidden";
+
+  // Shown again: the shell's global PTT is switched back on and presses request the floor.
+  radio.channel.invocations.clear();
+  radio.channel.emit("overlay://toggle");
+  radio.time.runDue();
+  EXPECT_FALSE(radio.controller->view().hidden);
+  EXPECT_TRUE(radio.invoked("set_ptt_enabled", {{"enabled", true}}));
+  radio.channel.emit("ptt://press", {{"kind", "key"}, {"code", 17}});
+  EXPECT_THAT(radio.log, ElementsAre("tx_start"));
 }
 
 TEST(RadioControllerFloor, EveryTxEndEndsBothDirectionsAndADenialShowsFor1500ms) {
@@ -316,7 +380,9 @@ TEST(RadioControllerFloor, EveryTxEndEndsBothDirectionsAndADenialShowsFor1500ms)
   radio.time.runDue();
   EXPECT_EQ(std::get<DeniedScreen>(radio.screen()).reason, "busy");
   EXPECT_FALSE(radio.controller->view().ptt);
-  radio.time.advance(1500);
+  radio.time.advance(1499);
+  EXPECT_EQ(radio.kind(), "denied");
+  radio.time.advance(1);
   EXPECT_EQ(radio.kind(), "rx");
 
   radio.events().onTxEnd(nullptr);
@@ -388,11 +454,42 @@ TEST(RadioControllerScreen, CoveringRulesInOrder) {
   radio.controller->onEntryChange("");
   radio.controller->onMenuToggle();
   radio.controller->onEmergencyCancel();
-  radio.time.advance(8000);
+  radio.time.advance(7999);
+  EXPECT_EQ(radio.kind(), "update");
+  radio.time.advance(1);
   EXPECT_EQ(radio.kind(), "idle");
   radio.controller->onEntryInvalid();
   radio.controller->onEntryChange("9");
   EXPECT_EQ(std::get<EntryScreen>(radio.screen()), (EntryScreen{"9", "INVALID"}));
+}
+
+TEST(RadioControllerScreen, AnAutomaticUpdateIsInstalledAndAnnouncedFor8000ms) {
+  Radio radio;
+  radio.ready();
+  radio.updateDone(std::optional<UpdateNotice>(UpdateNotice{"0.3.0", true}));
+  EXPECT_THAT(radio.log, ElementsAre("install update"));
+  EXPECT_EQ(std::get<UpdateScreen>(radio.screen()), (UpdateScreen{"0.3.0", true}));
+  radio.time.advance(7999);
+  EXPECT_EQ(radio.kind(), "update");
+  radio.time.advance(1);
+  EXPECT_EQ(radio.kind(), "idle");
+}
+
+TEST(RadioControllerScreen, TheShellsBindingChoosesThePttLabel) {
+  struct Case {
+    shell::Json binding;
+    std::string label;
+  };
+  for (const Case& c : {Case{{{"kind", "mouse"}, {"code", 2}}, "MOUSE5"},
+                        Case{{{"kind", "key"}, {"code", 20}}, "CAPS"},
+                        Case{{{"kind", "key"}, {"code", 99}}, "T"},  // not in the catalog
+                        Case{nullptr, "T"}}) {
+    Radio radio("tok-1", false);
+    radio.channel.results["get_ptt_binding"] = c.binding;
+    radio.start();
+    radio.ready();
+    EXPECT_EQ(std::get<IdleScreen>(radio.screen()).pttLabel, c.label) << c.binding.dump();
+  }
 }
 
 TEST(RadioControllerMenu, RowsAdjustVolumePresetDeviceAndBinding) {

@@ -127,6 +127,31 @@ TEST_F(PairingSessionTest, CodeLifetimeFromTheAnswer) {
   EXPECT_THAT(errors, IsEmpty());
 }
 
+// A lifetime beyond what the deadline arithmetic can hold must not wrap into the past: the
+// code would die at once and be replaced back to back, each new code opening a browser tab.
+TEST_F(PairingSessionTest, AnAbsurdLifetimeKeepsTheCodeUntilTheServerEndsIt) {
+  for (const char* body : {R"({"code":"C1","expires_in":1e300})",
+                           R"({"code":"C1","expires_in":18446744073709551615})"}) {
+    SCOPED_TRACE(body);
+    http.pending.clear();
+    codes.clear();
+    make(options());
+    start();
+    http.respond(200, body);
+    EXPECT_TRUE(http.pending.empty()) << "no new code request at once";
+    for (int poll = 0; poll < 3; ++poll) {
+      time.advance(1000);
+      ASSERT_EQ(http.pending.size(), 1u);
+      EXPECT_EQ(http.pending.front().request.method, "GET");
+      http.respond(200, R"({"status":"pending"})");
+    }
+    time.advance(1000);
+    http.respond(404, "");
+    EXPECT_TRUE(lastRequestIsCodeRequest()) << "a 404 still ends the code";
+    EXPECT_EQ(codes.size(), 1u);
+  }
+}
+
 TEST_F(PairingSessionTest, UnusableCodeAnswersAreRetriedAfterAnInterval) {
   const std::pair<int, const char*> answers[] = {
       {200, R"({"code":"   "})"}, {200, R"({"code":7})"}, {200, R"({})"},
@@ -305,8 +330,9 @@ TEST_F(PairingSessionTest, CancelDuringARequestTakesEffectWhenItAnswers) {
   make(options());
   start();
   session->cancel();
-  http.respond(200, R"({"code":"L1"})");  // already in flight: still announced
-  EXPECT_THAT(codes, ElementsAre(Pair("L1", "https://cad.test/radio/pair?code=L1")));
+  http.respond(200, R"({"code":"L1"})");  // already in flight: no longer announced
+  EXPECT_THAT(codes, IsEmpty());
+  EXPECT_FALSE(session->code());
   ASSERT_TRUE(outcome);
   EXPECT_EQ(outcome->error(), "pairing cancelled");
   EXPECT_TRUE(http.pending.empty());
@@ -346,6 +372,23 @@ TEST(DeviceToken, StoreFunctions) {
   EXPECT_FALSE(loadDeviceToken(nullptr));  // no store at all
   saveDeviceToken("abc", nullptr);
   clearDeviceToken(nullptr);
+}
+
+// A build pointed at another server keeps its token apart from the shipped build's, whose
+// entry stays where existing pairings have it.
+TEST(DeviceToken, TheStoreServiceNamesTheOriginOnlyWhenItIsNotTheDefault) {
+  constexpr const char* kDefault = "https://cad.example.net";
+  struct Case {
+    const char* origin;
+    const char* service;
+  };
+  for (const Case& c :
+       {Case{"https://cad.example.net", "net.kestrel"},
+        Case{"https://cad.example.net/", "net.kestrel"},
+        Case{"http://127.0.0.1:47800", "net.kestrel for http://127.0.0.1:47800"},
+        Case{"https://staging.example.net/", "net.kestrel for https://staging.example.net"}}) {
+    EXPECT_EQ(tokenStoreService("net.kestrel", c.origin, kDefault), c.service) << c.origin;
+  }
 }
 
 }  // namespace
