@@ -1,10 +1,11 @@
 // The real kestrel-radio under the X server: its one overlay window as the window system
-// sees it, and a close request that only hides it.
+// sees it, a close request that only hides it, and the toggle shortcut.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -17,6 +18,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+
+#include "support/x11_rig.h"
 
 extern char** environ;
 
@@ -33,12 +36,23 @@ bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds d
   return condition();
 }
 
-// The overlay process, ended with SIGTERM when the test is done.
+// The overlay process, ended with SIGTERM when the test is done. `display` empty: the
+// test's own.
 class OverlayProcess {
  public:
-  OverlayProcess() {
+  explicit OverlayProcess(const std::string& display = {}) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+      if (display.empty() || std::string(*e).rfind("DISPLAY=", 0) != 0) env.emplace_back(*e);
+    }
+    if (!display.empty()) env.push_back("DISPLAY=" + display);
+    std::vector<char*> envp;
+    for (auto& entry : env) envp.push_back(entry.data());
+    envp.push_back(nullptr);
     char* argv[] = {const_cast<char*>(KESTREL_RADIO_BINARY), nullptr};
-    if (posix_spawn(&pid_, KESTREL_RADIO_BINARY, nullptr, nullptr, argv, environ) != 0) pid_ = -1;
+    if (posix_spawn(&pid_, KESTREL_RADIO_BINARY, nullptr, nullptr, argv, envp.data()) != 0) {
+      pid_ = -1;
+    }
   }
   ~OverlayProcess() {
     if (pid_ <= 0) return;
@@ -170,6 +184,33 @@ TEST_F(OverlayWindowTest, ACloseRequestHidesTheWindowAndTheProcessKeepsRunning) 
   // The process must still be there a moment later, not merely slow to exit.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_TRUE(overlay.running());
+}
+
+// On an X server of its own: the shortcut is a grab that only one client can hold.
+TEST(OverlayToggleShortcut, CtrlShiftRHidesAndShowsTheWindowFromAnyApplication) {
+  kestrel::testing::PrivateXServer server;
+  ASSERT_TRUE(server.running());
+  OverlayProcess overlay(server.name());
+  DisplayPtr display{XOpenDisplay(server.name().c_str()), &XCloseDisplay};
+  ASSERT_TRUE(display);
+  ASSERT_TRUE(waitFor([&] { return !mappedOverlayWindows(display.get(), overlay.pid()).empty(); },
+                      std::chrono::seconds(20)));
+  const Window overlayWindow = mappedOverlayWindows(display.get(), overlay.pid()).front();
+  // The window states are set from the event loop once start-up, the shortcut's
+  // registration among it, is over.
+  const Atom skipTaskbar = XInternAtom(display.get(), "_NET_WM_STATE_SKIP_TASKBAR", False);
+  ASSERT_TRUE(waitFor(
+      [&] {
+        auto states = property(display.get(), overlayWindow, "_NET_WM_STATE", XA_ATOM);
+        return std::find(states.begin(), states.end(), skipTaskbar) != states.end();
+      },
+      std::chrono::seconds(5)));
+  ASSERT_TRUE(kestrel::testing::xdotool("key ctrl+shift+r", server.name()));
+  EXPECT_TRUE(
+      waitFor([&] { return !isMapped(display.get(), overlayWindow); }, std::chrono::seconds(5)));
+  ASSERT_TRUE(kestrel::testing::xdotool("key ctrl+shift+r", server.name()));
+  EXPECT_TRUE(
+      waitFor([&] { return isMapped(display.get(), overlayWindow); }, std::chrono::seconds(5)));
 }
 
 }  // namespace

@@ -28,8 +28,10 @@ class RadioUnit {
   };
 
   // Builds the unit; `start()` switches it on, as the program does when its window is up.
-  RadioUnit(const std::string& cadOrigin, engine::VirtualDeviceOptions devices = {.realtime = true})
-      : device_(std::move(devices)) {
+  // `shell`: the shell's command channel the unit talks to, if any.
+  RadioUnit(const std::string& cadOrigin, engine::VirtualDeviceOptions devices = {.realtime = true},
+            shell::CommandChannel* shell = nullptr)
+      : shell_(shell), device_(std::move(devices)) {
     radio_ = std::make_unique<RadioAssembly>(RadioAssemblyOptions{
         .bridge = &bridge_,
         .audio = &audio_,
@@ -89,12 +91,12 @@ class RadioUnit {
   const RadioViewModel& controller_view() const { return radio_->controller().view(); }
 
   QCoreApplication& app_ = kestrel::testing::qtApp();  // before any Qt object below
+  shell::CommandChannel* shell_ = nullptr;
   engine::VirtualBackend device_;
   engine::AudioEngine audio_{{.backend = &device_}};
   MemoryKeyValueStore tokens_;
   QtTimers bridgeTimers_;
-  ShellBridge bridge_{
-      {.shell = []() -> shell::CommandChannel* { return nullptr; }, .timers = &bridgeTimers_}};
+  ShellBridge bridge_{{.shell = [this] { return shell_; }, .timers = &bridgeTimers_}};
   std::vector<Seen> screens_;
   std::unique_ptr<RadioAssembly> radio_;
 };

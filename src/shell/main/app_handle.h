@@ -12,6 +12,9 @@
 
 namespace kestrel::shell {
 
+class GlobalShortcutService;
+class ToggleShortcut;
+
 struct AppHandle {
   WindowRegistry* windows = nullptr;
   // Queues a closure to run on the main thread; false when it cannot reach the event loop.
@@ -22,6 +25,9 @@ struct AppHandle {
   std::function<Result<void>(std::uintptr_t nativeWindow)> applyNativeWindowSetup;
   // Shell events to the panel's listeners, from any thread.
   std::shared_ptr<EventEmitter> events;
+  // The global-shortcut service and the toggle shortcut's state; none without a service.
+  GlobalShortcutService* shortcuts = nullptr;
+  ToggleShortcut* toggleShortcut = nullptr;
 };
 
 }  // namespace kestrel::shell

@@ -16,6 +16,8 @@
 #include "shell/platform/activation_policy.h"
 #include "shell/platform/linux/xdg_url_opener.h"
 #include "shell/platform/overlay_window_setup.h"
+#include "shell/platform/x11/x11_event_tap.h"
+#include "shell/platform/x11/x11_global_shortcuts.h"
 #include "shell/ptt/ptt_commands.h"
 #include "shell/ptt/ptt_service.h"
 #include "shell/window/cursor_poller.h"
@@ -23,6 +25,7 @@
 #include "shell/window/placement.h"
 #include "shell/window/qt_shell_window.h"
 #include "shell/window/toggle_shortcut.h"
+#include "shell/window/toggle_shortcut_commands.h"
 
 namespace kestrel::shell {
 namespace {
@@ -65,8 +68,12 @@ int run_application() {
   WindowRegistry windows;
   AppHandle app = makeAppHandle(windows, qapp);
 
-  // Registrations, in order. The global-shortcut service, the URL opener and the toggle
-  // shortcut state join here as their modules arrive.
+  // Registrations, in order: the global-shortcut service, then the toggle shortcut's state
+  // (empty until start-up registers the default). The URL opener joins below.
+  std::unique_ptr<GlobalShortcutService> shortcuts = make_x11_global_shortcuts();
+  ToggleShortcut toggleShortcut;
+  app.shortcuts = shortcuts.get();
+  app.toggleShortcut = &toggleShortcut;
 
   // The command table, each module registering its own commands. The same channel carries
   // the shell's events; "ptt-emit" holds it, since that thread is never joined.
@@ -76,6 +83,7 @@ int run_application() {
   register_app_commands(channel->commands(),
                         {.quit = [&] { quit_application(app); }, .opener = &opener});
   register_ptt_commands(channel->commands());
+  register_toggle_shortcut_commands(channel->commands(), app);
 
   const StartupSteps startup{
       .setAccessoryPolicy = set_accessory_activation_policy,
@@ -87,7 +95,7 @@ int run_application() {
       .placeWindow = [&] { restore_position(app); },
       .applyOverlaySetup = [&] { apply_overlay_setup(app); },
       .startOverlayCursor = [&] { start_overlay_cursor(ThreadSpawner{}, app); },
-      .startPttService = [&] { start_ptt_service(ThreadSpawner{}, app); },
+      .startPttService = [&] { start_ptt_service(ThreadSpawner{}, app, make_x11_event_tap()); },
   };
 
   // The configuration's one window, visible at start without taking focus.

@@ -1,7 +1,7 @@
 #include "shell/ptt/ptt_service.h"
 
 #include "shell/ptt/ptt_emitter.h"
-#include "shell/ptt/tap_dispatch.h"
+#include "shell/ptt/tap_loop.h"
 
 namespace kestrel::shell {
 
@@ -10,6 +10,8 @@ void start_ptt_service(PttState& state, PttServiceOptions options) {
   state.binding.store(pack_binding(kDefaultBinding));
   PttQueue& queue = publish_ptt_queue(state);
   state.owned_tap = options.tap ? options.tap : std::make_shared<NeverReportingTap>();
+  state.owned_wait = options.wait ? options.wait : std::make_shared<SteadyRetryWait>();
+  state.tap_wait.store(state.owned_wait.get());
 
   spawnOrDie(
       options.spawner, "ptt-emit",
@@ -20,22 +22,20 @@ void start_ptt_service(PttState& state, PttServiceOptions options) {
       "failed to spawn ptt-tap thread");
 }
 
-void start_ptt_service(const ThreadSpawner& spawner, const AppHandle& app) {
-  start_ptt_service(ptt_state(), {.spawner = spawner, .events = app.events, .tap = {}});
+void start_ptt_service(const ThreadSpawner& spawner, const AppHandle& app,
+                       std::shared_ptr<TapSource> tap) {
+  start_ptt_service(ptt_state(),
+                    {.spawner = spawner, .events = app.events, .tap = std::move(tap), .wait = {}});
 }
 
 void run_ptt_tap(PttState& state) {
-  TapSource& source = *state.owned_tap;
-  state.tap_run_loop.store(&source);
-  // A stop request that came before the source was published found nothing to stop.
-  if (state.stop_requested.load()) source.stop();
-  source.run([&state](const TapEvent& event) { return dispatch_tap_event(state, event); });
-  state.tap_run_loop.store(nullptr);
+  run_tap_loop(state, *state.owned_tap, *state.owned_wait);
 }
 
 void stop_event_tap(PttState& state) {
   state.stop_requested.store(true);
   if (TapSource* source = state.tap_run_loop.exchange(nullptr)) source->stop();
+  if (TapRetryWait* wait = state.tap_wait.load()) wait->wake();
 }
 
 void stop_event_tap() {

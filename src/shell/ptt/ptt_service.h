@@ -18,19 +18,22 @@ struct PttServiceOptions {
   std::shared_ptr<EventEmitter> events;
   // The platform's tap; empty: one that never reports input.
   std::shared_ptr<TapSource> tap;
+  // The pause between the tap loop's attempts; empty: the real 5 seconds.
+  std::shared_ptr<TapRetryWait> wait;
 };
 
 // Starts the service of `state` once; later calls do nothing. The process ends with
 // "failed to spawn ptt-emit thread" / "failed to spawn ptt-tap thread" when it cannot.
 void start_ptt_service(PttState& state, PttServiceOptions options);
-// The process's service, emitting through the application handle.
-void start_ptt_service(const ThreadSpawner& spawner, const AppHandle& app);
+// The process's service, emitting through the application handle, listening through `tap`.
+void start_ptt_service(const ThreadSpawner& spawner, const AppHandle& app,
+                       std::shared_ptr<TapSource> tap);
 
 // Stops listening to global input (quit path). Safe to call at any time, from any thread.
 void stop_event_tap(PttState& state);
 void stop_event_tap();
 
-// The body of "ptt-tap": runs the state's tap source until a stop request.
+// The body of "ptt-tap": the tap loop over the state's tap until a stop request.
 void run_ptt_tap(PttState& state);
 
 }  // namespace kestrel::shell

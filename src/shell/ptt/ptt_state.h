@@ -14,6 +14,7 @@
 namespace kestrel::shell {
 
 class TapSource;
+class TapRetryWait;
 
 struct PttState {
   std::atomic<bool> enabled{true};
@@ -25,8 +26,10 @@ struct PttState {
   std::atomic<uint64_t> binding{0};  // packed; none until the service starts
   std::atomic<bool> rshift_down{false};
   std::atomic<bool> stop_requested{false};
-  // The tap source while "ptt-tap" runs it, so that a stop request can end it.
+  // The tap while one is installed, so that a stop request can end it.
   std::atomic<TapSource*> tap_run_loop{nullptr};
+  // The tap loop's pause between attempts, so that a stop request can cut it short.
+  std::atomic<TapRetryWait*> tap_wait{nullptr};
 
   // The queue's sending end, published once by the service's start and never removed.
   std::atomic<PttQueue*> queue{nullptr};
@@ -34,6 +37,7 @@ struct PttState {
   // Owned here so they live exactly as long as the state that points at them.
   std::unique_ptr<PttQueue> owned_queue;
   std::shared_ptr<TapSource> owned_tap;
+  std::shared_ptr<TapRetryWait> owned_wait;
 };
 
 // The process's one instance. Never destroyed: "ptt-emit" and "ptt-tap" are never joined.

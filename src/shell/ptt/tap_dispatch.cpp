@@ -23,8 +23,9 @@ void rightShiftEdge(PttState& state, uint64_t flags) {
   if (!state.rshift_down.exchange(true)) post_message(state, {PttMessageType::Toggle});
 }
 
-TapVerdict disabledByOs(PttState& state, const char* reason) {
-  diag("ptt", std::string("event tap was disabled by the OS (") + reason + "); reinstalling");
+TapVerdict reinstallAfter(PttState& state, const char* line) {
+  diag("ptt", line);
+  // The release of a held key may never be seen by the next tap.
   release_if_held(state);
   return TapVerdict::Reinstall;
 }
@@ -50,9 +51,14 @@ TapVerdict dispatch_tap_event(PttState& state, const TapEvent& event) {
       rightShiftEdge(state, event.flags);
       break;
     case TapEventType::DisabledByTimeout:
-      return disabledByOs(state, "TapDisabledByTimeout");
+      return reinstallAfter(
+          state, "event tap was disabled by the OS (TapDisabledByTimeout); reinstalling");
     case TapEventType::DisabledByUserInput:
-      return disabledByOs(state, "TapDisabledByUserInput");
+      return reinstallAfter(
+          state, "event tap was disabled by the OS (TapDisabledByUserInput); reinstalling");
+    case TapEventType::ConnectionLost:
+      return reinstallAfter(
+          state, "event tap was disabled (the display connection was lost); reinstalling");
     case TapEventType::Other:
       break;
   }

@@ -1,9 +1,78 @@
 #include "shell/window/toggle_shortcut.h"
 
-namespace kestrel::shell {
+#include <exception>
+#include <utility>
 
-Result<void> register_toggle_shortcut(const AppHandle&, const std::string&) {
+#include "common/diagnostics.h"
+#include "shell/window/placement.h"
+
+namespace kestrel::shell {
+namespace {
+
+constexpr const char* kPoisoned = "toggle shortcut state poisoned";
+
+// Marks the state poisoned when its holder leaves by an exception, as the lock's users
+// expect: a half-done registration must not pass for a consistent one.
+class PoisonOnUnwind {
+ public:
+  explicit PoisonOnUnwind(bool& poisoned)
+      : poisoned_(poisoned), exceptions_(std::uncaught_exceptions()) {}
+  ~PoisonOnUnwind() {
+    if (std::uncaught_exceptions() > exceptions_) poisoned_ = true;
+  }
+  PoisonOnUnwind(const PoisonOnUnwind&) = delete;
+  PoisonOnUnwind& operator=(const PoisonOnUnwind&) = delete;
+
+ private:
+  bool& poisoned_;
+  int exceptions_;
+};
+
+}  // namespace
+
+Result<std::optional<std::string>> ToggleShortcut::accelerator() const {
+  std::lock_guard lock(mutex_);
+  if (poisoned_) return fail(kPoisoned);
+  if (!registration_) return std::optional<std::string>();
+  return std::optional<std::string>(registration_->accelerator);
+}
+
+Result<void> register_toggle_shortcut(const AppHandle& app, const std::string& accelerator) {
+  auto parsed = parse_accelerator(accelerator);
+  if (!parsed) {
+    return fail("'" + accelerator + "' is not a valid accelerator: " + parsed.error());
+  }
+  if (!app.toggleShortcut || !app.shortcuts) {
+    return fail("could not register '" + accelerator + "': no global-shortcut service");
+  }
+  ToggleShortcut& state = *app.toggleShortcut;
+  // Held throughout, so that two registrations never interleave and a reader sees the old
+  // registration or the final one.
+  std::lock_guard lock(state.mutex_);
+  if (state.poisoned_) return fail(kPoisoned);
+  PoisonOnUnwind poison(state.poisoned_);
+
+  std::optional<ToggleShortcut::Registration> previous = std::exchange(state.registration_, {});
+  if (previous && previous->shortcut == parsed.value()) {
+    state.registration_ = std::move(previous);
+    return {};
+  }
+  if (previous) (void)app.shortcuts->unregisterShortcut(previous->shortcut);
+
+  auto registered = app.shortcuts->registerShortcut(
+      parsed.value(), [app](ShortcutState pressed) { on_toggle_shortcut(app, pressed); });
+  if (!registered) {
+    return fail("could not register '" + accelerator + "': " + registered.error());
+  }
+  state.registration_ = ToggleShortcut::Registration{std::move(parsed.value()), accelerator};
   return {};
+}
+
+void on_toggle_shortcut(const AppHandle& app, ShortcutState state) {
+  if (state != ShortcutState::Pressed) return;
+  if (auto toggled = toggle_overlay_visible(app); !toggled) {
+    diag("window", "toggle shortcut failed", toggled.error());
+  }
 }
 
 }  // namespace kestrel::shell

@@ -119,7 +119,9 @@ TEST(PttEdge, TheOsDisablingTheTapReleasesAHeldBindingAndAsksForANewTap) {
        {Case{TapEventType::DisabledByTimeout,
              "[ptt] event tap was disabled by the OS (TapDisabledByTimeout); reinstalling\n"},
         Case{TapEventType::DisabledByUserInput,
-             "[ptt] event tap was disabled by the OS (TapDisabledByUserInput); reinstalling\n"}}) {
+             "[ptt] event tap was disabled by the OS (TapDisabledByUserInput); reinstalling\n"},
+        Case{TapEventType::ConnectionLost,
+             "[ptt] event tap was disabled (the display connection was lost); reinstalling\n"}}) {
     StartedState started;
     dispatch_tap_event(started.state, keyDown(17));
     ::testing::internal::CaptureStderr();

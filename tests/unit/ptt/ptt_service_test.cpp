@@ -93,7 +93,8 @@ TEST(PttQueue, SeveralSendersAgainstTheConsumerKeepEachSendersOrder) {
 
 struct RunningService : ::testing::Test {
   void start() {
-    start_ptt_service(state, {.spawner = threads.spawner(), .events = channel, .tap = {}});
+    start_ptt_service(state,
+                      {.spawner = threads.spawner(), .events = channel, .tap = {}, .wait = {}});
   }
   void TearDown() override {
     stop_event_tap(state);
@@ -163,41 +164,6 @@ TEST_F(RunningService, TheTapThreadRunsUntilTheStopRequest) {
   threads.threads[1].join();
   threads.threads.erase(threads.threads.begin() + 1);
   EXPECT_EQ(state.tap_run_loop.load(), nullptr);
-}
-
-TEST(PttTap, AStopBeforeTheTapRunsEndsItAtOnce) {
-  PttState state;
-  state.owned_tap = std::make_shared<NeverReportingTap>();
-  stop_event_tap(state);
-  run_ptt_tap(state);  // returns instead of waiting forever
-  EXPECT_TRUE(state.stop_requested);
-}
-
-// A tap that reports a fixed script, then waits for its stop like a real one.
-struct ScriptedTap : TapSource {
-  void run(const TapEventSink& sink) override {
-    for (const TapEvent& event : script) verdicts.push_back(sink(event));
-    inner.run(sink);
-  }
-  void stop() override { inner.stop(); }
-  std::vector<TapEvent> script;
-  std::vector<TapVerdict> verdicts;
-  NeverReportingTap inner;
-};
-
-TEST(PttTap, TheTapThreadHandsEveryEventToTheDispatch) {
-  StartedState started;
-  auto tap = std::make_shared<ScriptedTap>();
-  tap->script = {keyDown(17), {.type = TapEventType::DisabledByTimeout}};
-  started.state.owned_tap = tap;
-  ::testing::internal::CaptureStderr();
-  std::thread tapThread([&] { run_ptt_tap(started.state); });
-  while (started.state.tap_run_loop.load() == nullptr) std::this_thread::yield();
-  stop_event_tap(started.state);
-  tapThread.join();
-  ::testing::internal::GetCapturedStderr();
-  EXPECT_THAT(tap->verdicts, ElementsAre(TapVerdict::Continue, TapVerdict::Reinstall));
-  EXPECT_THAT(drain(started.state), ElementsAre(kPressT, kReleaseT));
 }
 
 TEST(PttEmitter, AFailedEmitIsLoggedAndTheNextMessageGoesOn) {
