@@ -184,7 +184,10 @@ Result<std::unique_ptr<PortAudioBackend>> PortAudioBackend::create() {
     const PaHostApiInfo* api = Pa_GetHostApiInfo(info->hostApi);
     std::string id = std::string(api ? api->name : "audio") + ":" + info->name;
     // Two devices of the same name keep their order as a suffix.
-    if (int n = seen[id]++; n > 0) id += "#" + std::to_string(n + 1);
+    if (int n = seen[id]++; n > 0) {
+      id += '#';
+      id += std::to_string(n + 1);
+    }
     backend->devices_.push_back(
         Device{i, DeviceInfo{id, info->name}, info->maxInputChannels, info->maxOutputChannels});
   }

@@ -26,7 +26,9 @@ inline std::string formatFrequency(int64_t khz) {
       negative ? static_cast<uint64_t>(-(khz + 1)) + 1 : static_cast<uint64_t>(khz);
   std::string rest = std::to_string(magnitude % 1000);
   rest.insert(0, 3 - rest.size(), '0');
-  return (negative ? "-" : "") + std::to_string(magnitude / 1000) + "." + rest;
+  std::string text = negative ? "-" : "";
+  text.append(std::to_string(magnitude / 1000)).append(".").append(rest);
+  return text;
 }
 
 // Wire order: freq, freq_khz, label, secure, authorized.

@@ -27,7 +27,9 @@ MainAndFoot blockedText(std::string_view reason) {
 
 MainAndFoot updateText(std::string_view version, bool autoInstall) {
   if (autoInstall) return {"UPDATING", "INSTALLING " + std::string(version)};
-  return {"UPDATE", "v" + std::string(version) + " - REINSTALL"};
+  std::string text = "v";
+  text.append(version).append(" - REINSTALL");
+  return {"UPDATE", text};
 }
 
 std::string talkHint(std::string_view label) {
@@ -43,7 +45,7 @@ std::string formatTxTime(double seconds) {
   // absurd value (or infinity) from overflowing the integer.
   const int64_t s = seconds > 0 ? static_cast<int64_t>(std::floor(std::min(seconds, 1e15))) : 0;
   std::string secs = std::to_string(s % 60);
-  if (secs.size() < 2) secs.insert(0, "0");
+  if (secs.size() < 2) secs.insert(0, 1, '0');
   return std::to_string(s / 60) + ":" + secs;
 }
 

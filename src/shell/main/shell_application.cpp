@@ -79,6 +79,8 @@ int run_application() {
   qapp.setApplicationName(build::kProductName);
   qapp.setApplicationVersion(build::kVersion);
   qapp.setOrganizationDomain(build::kBundleId);
+  // Names the installed desktop entry, so launchers and task lists tie the window to it.
+  QGuiApplication::setDesktopFileName(build::kBundleId);
   // A closed window only hides; the process ends through quit alone.
   qapp.setQuitOnLastWindowClosed(false);
   // The window's default icon, which the tray shows too.

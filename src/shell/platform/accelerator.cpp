@@ -46,7 +46,7 @@ std::optional<std::string> keyNamed(std::string_view text) {
       std::all_of(name.begin() + 1, name.end(), [](char c) { return std::isdigit(c); }) &&
       name[1] != '0') {
     const int number = std::stoi(name.substr(1));
-    if (number >= 1 && number <= 24) return "F" + std::to_string(number);
+    if (number >= 1 && number <= 24) return std::string("F").append(std::to_string(number));
   }
   static const std::array<std::pair<const char*, const char*>, 42> kNamed = {{
       {"space", "Space"},

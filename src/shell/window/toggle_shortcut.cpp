@@ -52,7 +52,10 @@ Result<void> register_toggle_shortcut(const AppHandle& app, const std::string& a
   if (state.poisoned_) return fail(kPoisoned);
   PoisonOnUnwind poison(state.poisoned_);
 
-  std::optional<ToggleShortcut::Registration> previous = std::exchange(state.registration_, {});
+  // Swapped out rather than std::exchange'd: GCC 12 at -O3 takes the moved-from temporary
+  // for uninitialised.
+  std::optional<ToggleShortcut::Registration> previous;
+  previous.swap(state.registration_);
   if (previous && previous->shortcut == parsed.value()) {
     state.registration_ = std::move(previous);
     return {};
