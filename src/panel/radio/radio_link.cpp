@@ -226,7 +226,10 @@ void RadioLink::handleText(const std::string& text) {
 }
 
 void RadioLink::handleBinary(const std::vector<uint8_t>& bytes) {
-  if (const auto frame = decodeAudioFrame(bytes)) deliver(events_.onAudio, frame->seq, frame->opus);
+  const auto frame = decodeAudioFrame(bytes);
+  // A packet longer than any radio sends would only cost memory in the jitter buffer.
+  if (!frame || frame->opus.size() > MAX_AUDIO_PACKET_BYTES) return;
+  deliver(events_.onAudio, frame->seq, frame->opus);
 }
 
 void RadioLink::setState(ConnectionState next) {
