@@ -28,7 +28,8 @@ constexpr size_t kMaxAudioFrameBytes =
     panel::AUDIO_FRAME_HEADER_BYTES + panel::MAX_AUDIO_PACKET_BYTES;
 static_assert(panel::MAX_AUDIO_PACKET_BYTES == static_cast<size_t>(panel::MAX_PACKET_BYTES));
 constexpr double kAudioFramesPerSecond = 60;
-constexpr double kAudioFrameBurst = 50;  // a second of frames held up by the sender's network
+// Five seconds of frames that a sender's stalled network or loop releases at once still pass.
+constexpr double kAudioFrameBurst = 250;
 constexpr double kControlMessagesPerSecond = 20;
 constexpr double kControlMessageBurst = 40;
 // A listener whose unsent backlog passes this has stopped reading (about a minute of voice).
