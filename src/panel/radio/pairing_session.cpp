@@ -1,5 +1,6 @@
 #include "panel/radio/pairing_session.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
@@ -91,7 +92,11 @@ void PairingSession::run() {
       return;
     }
     currentCode_ = code->code;
-    deadlineMs_ = opts_.now->epochMs() + static_cast<int64_t>(code->expiresInSeconds * 1000);
+    // A server may name any lifetime; past about 30 000 years it is the same, and the deadline
+    // must stay within the clock's range.
+    constexpr double kLongestLifetimeMs = 1e15;
+    deadlineMs_ = opts_.now->epochMs() +
+                  static_cast<int64_t>(std::min(code->expiresInSeconds * 1000, kLongestLifetimeMs));
     if (opts_.onCode) {
       const std::weak_ptr<char> alive = alive_;
       auto onCode = opts_.onCode;

@@ -127,6 +127,18 @@ TEST_F(PairingSessionTest, CodeLifetimeFromTheAnswer) {
   EXPECT_THAT(errors, IsEmpty());
 }
 
+// Found by fuzzing: a lifetime in milliseconds past the clock's range overflowed the deadline,
+// which then lay in the past, so the code died before its first poll.
+TEST_F(PairingSessionTest, ALifetimeBeyondAnyClockKeepsTheCode) {
+  make(options());
+  start();
+  http.respond(200, R"({"code":"C1","expires_in":1e308})");
+  time.advance(1000);
+  ASSERT_EQ(http.pending.size(), 1u);
+  EXPECT_EQ(http.pending.front().request.method, "GET");  // a poll, not a new code
+  EXPECT_EQ(session->code(), "C1");
+}
+
 TEST_F(PairingSessionTest, UnusableCodeAnswersAreRetriedAfterAnInterval) {
   const std::pair<int, const char*> answers[] = {
       {200, R"({"code":"   "})"}, {200, R"({"code":7})"}, {200, R"({})"},
