@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWebSocket>
+#include <algorithm>
 
 namespace kestrel::panel {
 
@@ -104,6 +105,10 @@ void QtWebSocket::sendText(std::string_view text) {
 void QtWebSocket::sendBinary(std::span<const uint8_t> bytes) {
   socket_->sendBinaryMessage(QByteArray(reinterpret_cast<const char*>(bytes.data()),
                                         static_cast<qsizetype>(bytes.size())));
+}
+
+size_t QtWebSocket::bufferedAmount() const {
+  return static_cast<size_t>(std::max<qint64>(0, socket_->bytesToWrite()));
 }
 
 void QtWebSocket::close() {

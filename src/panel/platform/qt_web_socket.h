@@ -35,6 +35,7 @@ class QtWebSocket : public WebSocket {
   int readyState() const override;
   void sendText(std::string_view text) override;
   void sendBinary(std::span<const uint8_t> bytes) override;
+  size_t bufferedAmount() const override;
   void close() override;
 
  private:
