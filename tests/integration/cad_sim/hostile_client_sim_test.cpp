@@ -22,8 +22,9 @@ std::string hostOf(const CadSimProcess& sim) {
 }
 
 // Sends a WebSocket upgrade for unit A with these Host and Origin fields (Origin left out when
-// empty) over a raw connection; the status of the answer.
-int upgradeStatus(const CadSimProcess& sim, const std::string& host, const std::string& origin) {
+// empty) and any `extra` header lines over a raw connection; the status of the answer.
+int upgradeStatus(const CadSimProcess& sim, const std::string& host, const std::string& origin,
+                  const std::string& extra = "") {
   QTcpSocket socket;
   socket.connectToHost("127.0.0.1", quint16(sim.port()));
   if (!waitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; })) return 0;
@@ -31,6 +32,7 @@ int upgradeStatus(const CadSimProcess& sim, const std::string& host, const std::
                      "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                      "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n";
   if (!origin.empty()) head += "Origin: " + origin + "\r\n";
+  head += extra;
   socket.write(QByteArray::fromStdString(head + "\r\n"));
   QByteArray answer;
   waitFor([&] {
@@ -49,6 +51,7 @@ TEST(HostileClientSimTest, RadioSocketIsRefusedToPagesElsewhereAndToForeignHostN
   struct Case {
     std::string host, origin;
     int status;
+    std::string extra = "";
   };
   const Case cases[] = {
       {own, "", 101},               // a native client sends no Origin
@@ -59,9 +62,12 @@ TEST(HostileClientSimTest, RadioSocketIsRefusedToPagesElsewhereAndToForeignHostN
       {own, "http://127.0.0.1:1", 403},    // another local service's page
       {"evil.example:" + port, "", 403},   // DNS rebinding
       {"evil.example:" + port, "http://evil.example:" + port, 403},
+      // A second Origin or Host, which a check and the handshake might read differently.
+      {own, "http://" + own, 400, "Origin: https://evil.example\r\n"},
+      {own, "", 400, "Host: evil.example:" + port + "\r\n"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(upgradeStatus(sim, c.host, c.origin), c.status)
+    EXPECT_EQ(upgradeStatus(sim, c.host, c.origin, c.extra), c.status)
         << "Host " << c.host << ", Origin " << c.origin;
   }
 }
