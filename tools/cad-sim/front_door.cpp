@@ -73,15 +73,17 @@ void FrontDoor::incomingConnection(qintptr descriptor) {
     socket->deleteLater();
     return;
   }
-  if (open_ >= limits_.maxConnections) {
-    log_("connection refused: " + std::to_string(open_) + " already open");
+  // Counted while connected, whoever owns the socket by then.
+  std::erase_if(open_, [](const QPointer<QTcpSocket>& s) {
+    return !s || s->state() == QAbstractSocket::UnconnectedState;
+  });
+  if (open_.size() >= limits_.maxConnections) {
+    log_("connection refused: " + std::to_string(open_.size()) + " already open");
     socket->abort();
     socket->deleteLater();
     return;
   }
-  ++open_;
-  // Counted until the socket is gone, whoever owns it by then.
-  connect(socket, &QObject::destroyed, this, [this] { --open_; });
+  open_.emplace_back(socket);
   // Until the HTTP server takes it, the socket's input stays in its buffer: a head that never
   // ends may not grow it past the limit.
   socket->setReadBufferSize(static_cast<qint64>(limits_.maxHeadBytes) + 1);
@@ -129,7 +131,7 @@ void FrontDoor::inspect(QTcpSocket* socket) {
   handOver(socket, upgrade);
 }
 
-// Stops the door's own handling of the socket; it still counts the socket until it is gone.
+// Stops the door's own handling of the socket; it still counts the socket while connected.
 void FrontDoor::release(QTcpSocket* socket) {
   waiting_.erase(socket);
   disconnect(socket, &QTcpSocket::readyRead, this, nullptr);

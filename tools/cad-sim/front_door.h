@@ -4,14 +4,15 @@
 // without bound. Everything it lets through reaches the HTTP server untouched.
 #pragma once
 
+#include <QPointer>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <functional>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
-
-class QTcpSocket;
+#include <vector>
 
 namespace kestrel::cadsim {
 
@@ -63,7 +64,7 @@ class FrontDoor : public QTcpServer {
   std::function<std::optional<std::string>(const RequestHead&)> refuseUpgrade_;
   std::function<void(const std::string&)> log_;
   std::set<QTcpSocket*> waiting_;  // read by the door, not yet handed over
-  size_t open_ = 0;
+  std::vector<QPointer<QTcpSocket>> open_;
 };
 
 }  // namespace kestrel::cadsim
