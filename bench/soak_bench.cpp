@@ -69,6 +69,8 @@ int runUnit(const std::string& origin, uint32_t seed, int minutes) {
   kestrel::testing::qtApp();
   // Real-time devices; nothing of the output is kept (the soak listens to nothing).
   testing::RadioUnit unit(origin, {.realtime = true, .recordLimitFrames = 0});
+  // The test unit keeps every screen it was shown; a soak must not measure that history.
+  unit.controller().onViewChange = [](const RadioViewModel&) {};
   unit.start();
   if (!unit.waitFor("idle", 30000)) {
     std::fprintf(stderr, "soak unit: did not pair and tune\n");
