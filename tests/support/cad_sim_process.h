@@ -42,10 +42,25 @@ class CadSimProcess {
     return start(port_);
   }
 
-  // A loopback request to the sim; the status and body, or status 0 when it failed.
+  // The secret the /sim/* hooks ask for, as the sim printed it at start.
+  const std::string& adminToken() const { return adminToken_; }
+
+  // A loopback request to the sim, as a test hook wants it: with the admin token and, for a
+  // POST, a JSON content type. The status and body, or status 0 when it failed.
   std::pair<int, QByteArray> request(const QByteArray& method, const std::string& path) {
+    QList<std::pair<QByteArray, QByteArray>> headers = {
+        {"X-Kestrel-Sim-Admin", QByteArray::fromStdString(adminToken_)}};
+    if (method == "POST") headers.push_back({"Content-Type", "application/json"});
+    return requestWith(method, path, headers);
+  }
+
+  // A loopback request with exactly these extra header fields.
+  std::pair<int, QByteArray> requestWith(const QByteArray& method, const std::string& path,
+                                         const QList<std::pair<QByteArray, QByteArray>>& headers,
+                                         const QByteArray& body = {}) {
     QNetworkRequest req(QUrl(QString::fromStdString(origin() + path)));
-    std::unique_ptr<QNetworkReply> reply(network_.sendCustomRequest(req, method));
+    for (const auto& [name, value] : headers) req.setRawHeader(name, value);
+    std::unique_ptr<QNetworkReply> reply(network_.sendCustomRequest(req, method, body));
     waitFor([&] { return reply->isFinished(); }, 5000);
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     return {status, reply->readAll()};
@@ -68,13 +83,27 @@ class CadSimProcess {
         10000);
     const QByteArray prefix = "listening on http://127.0.0.1:";
     port_ = line.startsWith(prefix) ? line.mid(prefix.size()).trimmed().toInt() : 0;
-    return port_ != 0;
+    if (port_ == 0) return false;
+    // The admin token follows at once on the next line.
+    QByteArray tokenLine;
+    waitFor(
+        [&] {
+          if (process_->canReadLine()) tokenLine = process_->readLine();
+          return !tokenLine.isEmpty() || process_->state() == QProcess::NotRunning;
+        },
+        5000);
+    const QByteArray tokenPrefix = "admin token ";
+    if (tokenLine.startsWith(tokenPrefix)) {
+      adminToken_ = tokenLine.mid(tokenPrefix.size()).trimmed().toStdString();
+    }
+    return true;
   }
 
   QCoreApplication& app_ = qtApp();  // before any Qt object below
   QStringList args_;
   std::unique_ptr<QProcess> process_;
   int port_ = 0;
+  std::string adminToken_;
   QNetworkAccessManager network_;
 };
 

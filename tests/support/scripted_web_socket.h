@@ -45,10 +45,12 @@ class ScriptedWebSocket : public WebSocket {
     if (auto cb = events_.onBinary) cb(std::move(bytes));
   }
   bool hasEvents() const { return static_cast<bool>(events_.onClose); }
+  size_t bufferedAmount() const override { return buffered; }
 
   const std::string url;
   int state = SOCKET_CONNECTING;
   int closeCalls = 0;
+  size_t buffered = 0;  // what bufferedAmount reports
   std::vector<std::string> sentText;
   std::vector<std::vector<uint8_t>> sentBinary;
 

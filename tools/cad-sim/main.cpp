@@ -50,5 +50,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::cout << "listening on http://127.0.0.1:" << port << std::endl;
+  // For the test hooks only; whoever started the server reads it here.
+  std::cout << "admin token " << server.adminToken() << std::endl;
   return app.exec();
 }

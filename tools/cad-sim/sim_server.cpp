@@ -9,11 +9,33 @@
 
 #include "approval_page.h"
 #include "common/diagnostics.h"
+#include "front_door.h"
+#include "panel/audio/opus_codec.h"
+#include "panel/radio/audio_frame.h"
+#include "rate_limiter.h"
 
 namespace kestrel::cadsim {
 namespace {
 
 constexpr int kRefusedTokenCode = 4401;
+
+// Limits on every radio socket. A control message is a few hundred bytes; an audio frame is at
+// most the largest packet the radio's encoder can produce behind the frame's header; a unit
+// sends 50 frames a second. What one socket may cost the server is bounded, whatever its peer
+// does.
+constexpr qint64 kMaxControlMessageBytes = 64 * 1024;
+constexpr size_t kMaxAudioFrameBytes =
+    panel::AUDIO_FRAME_HEADER_BYTES + panel::MAX_AUDIO_PACKET_BYTES;
+static_assert(panel::MAX_AUDIO_PACKET_BYTES == static_cast<size_t>(panel::MAX_PACKET_BYTES));
+constexpr double kAudioFramesPerSecond = 60;
+// Five seconds of frames that a sender's stalled network or loop releases at once still pass.
+constexpr double kAudioFrameBurst = 250;
+constexpr double kControlMessagesPerSecond = 20;
+constexpr double kControlMessageBurst = 40;
+// A listener whose unsent backlog passes this has stopped reading (about a minute of voice).
+constexpr qint64 kMaxSendBacklogBytes = 256 * 1024;
+
+constexpr const char* kAdminHeader = "x-kestrel-sim-admin";
 
 void logLine(const std::string& line) {
   diag("cad-sim", line);
@@ -92,13 +114,31 @@ struct SimServer::Connection : HubPeer {
   QWebSocket* socket = nullptr;
   std::string callsign;
   RadioHub::UnitId unit = 0;
+  RateLimiter audio{kAudioFramesPerSecond, kAudioFrameBurst};
+  RateLimiter control{kControlMessagesPerSecond, kControlMessageBurst};
+  bool audioThrottled = false;    // logged once until frames pass again
+  bool controlThrottled = false;  // likewise
+  bool dropping = false;          // stopped reading; its abort is on its way
 
   void sendText(const std::string& text) override {
-    socket->sendTextMessage(QString::fromStdString(text));
+    if (roomToSend()) socket->sendTextMessage(QString::fromStdString(text));
   }
   void sendBinary(std::span<const uint8_t> bytes) override {
+    if (!roomToSend()) return;
     socket->sendBinaryMessage(QByteArray(reinterpret_cast<const char*>(bytes.data()),
                                          static_cast<qsizetype>(bytes.size())));
+  }
+
+  // A peer that stops reading would otherwise grow the server's send buffer without end. It is
+  // dropped from the loop: the hub may be in the middle of relaying to every unit.
+  bool roomToSend() {
+    if (dropping) return false;
+    if (socket->bytesToWrite() <= kMaxSendBacklogBytes) return true;
+    dropping = true;
+    logLine("unit " + callsign + " stopped reading (" + std::to_string(socket->bytesToWrite()) +
+            " bytes unsent): dropped");
+    QMetaObject::invokeMethod(socket, &QWebSocket::abort, Qt::QueuedConnection);
+    return false;
   }
 };
 
@@ -116,6 +156,7 @@ SimServer::SimServer(SimOptions options, std::vector<OpusPacket> demoVoice)
   routeProfile();
   routeFaults();
   routeUpdateHost();
+  adminToken_ = randomSecret();
   connect(&http_, &QAbstractHttpServer::newWebSocketConnection, this, &SimServer::acceptSockets);
   if (!options_.demoCallsign.empty()) {
     demo_ =
@@ -140,16 +181,70 @@ SimServer::~SimServer() {
 }
 
 quint16 SimServer::listen() {
-  port_ = http_.listen(QHostAddress::LocalHost, static_cast<quint16>(options_.port));
+  auto* door = new FrontDoor(
+      FrontDoorLimits{},
+      [this](const RequestHead& head) {
+        return foreignUpgrade(head.field("host"), head.field("origin"));
+      },
+      logLine);
+  if (!door->listen(QHostAddress::LocalHost, static_cast<quint16>(options_.port))) {
+    delete door;
+    return 0;
+  }
+  port_ = door->serverPort();
+  http_.bind(door);  // the HTTP server owns it from here
   return port_;
+}
+
+bool SimServer::isOwnHost(const std::string& host) const {
+  const std::string port = std::to_string(port_);
+  return host == "127.0.0.1:" + port || host == "localhost:" + port;
+}
+
+// The radio socket is for native clients, which send no Origin, and for this server's own
+// pages. Any other page in a browser could otherwise join the network with a development
+// token; a foreign Host is a page that made its own name resolve to 127.0.0.1.
+std::optional<std::string> SimServer::foreignUpgrade(const std::string& host,
+                                                     const std::string& origin) const {
+  const auto shown = [](const std::string& text) { return text.substr(0, 80); };
+  if (!isOwnHost(host)) return "radio socket upgrade for foreign Host \"" + shown(host) + "\"";
+  if (!origin.empty() && origin != "http://" + host &&
+      origin != "http://127.0.0.1:" + std::to_string(port_) &&
+      origin != "http://localhost:" + std::to_string(port_)) {
+    return "radio socket upgrade from foreign Origin \"" + shown(origin) + "\"";
+  }
+  return std::nullopt;
+}
+
+// The hooks change what every unit sees (a 4401 makes a radio forget its pairing), so they
+// answer only what a page cannot send: a request naming this server, carrying the run's admin
+// token in a header of its own and, to change anything, a JSON content type. A browser sends
+// neither cross-site without a preflight this server never grants.
+bool SimServer::hookAllowed(const QHttpServerRequest& request, const char* hook) const {
+  const char* why = nullptr;
+  const QByteArray token = header(request, kAdminHeader);
+  const QByteArray expected = QByteArray::fromStdString(adminToken_);
+  // Compared in constant time: the token is a secret.
+  unsigned char diff = token.size() == expected.size() ? 0 : 1;
+  for (qsizetype i = 0; i < std::min(token.size(), expected.size()); ++i) {
+    diff |= static_cast<unsigned char>(token[i] ^ expected[i]);
+  }
+  if (!request.remoteAddress().isLoopback() || !isOwnHost(request)) {
+    why = "not addressed to this server";
+  } else if (diff != 0) {
+    why = "without the admin token";
+  } else if (request.method() == QHttpServerRequest::Method::Post &&
+             !header(request, "content-type").startsWith("application/json")) {
+    why = "not sent as application/json";
+  }
+  if (why != nullptr) logLine(std::string("hook ") + hook + " refused: " + why);
+  return why == nullptr;
 }
 
 // A page elsewhere that resolves its own host name to 127.0.0.1 (DNS rebinding) still names
 // that host in its requests: only our own names are served.
 bool SimServer::isOwnHost(const QHttpServerRequest& request) const {
-  const QByteArray host = header(request, "host");
-  const QByteArray port = QByteArray::number(port_);
-  return host == "127.0.0.1:" + port || host == "localhost:" + port;
+  return isOwnHost(header(request, "host").toStdString());
 }
 
 void SimServer::routeRadioSocket() {
@@ -168,6 +263,17 @@ void SimServer::acceptSockets() {
 
 void SimServer::attach(std::unique_ptr<QWebSocket> owned) {
   QWebSocket* socket = owned.release();
+  // The front door checked the upgrade that opened the connection; a later request on a
+  // connection kept alive did not pass it.
+  if (const auto why = foreignUpgrade(socket->request().rawHeader("Host").toStdString(),
+                                      socket->origin().toStdString())) {
+    logLine(*why + " refused");
+    connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+    QMetaObject::invokeMethod(socket, &QWebSocket::abort, Qt::QueuedConnection);
+    return;
+  }
+  socket->setMaxAllowedIncomingFrameSize(kMaxControlMessageBytes);
+  socket->setMaxAllowedIncomingMessageSize(kMaxControlMessageBytes);
   const QUrl url = socket->requestUrl();
   const std::string token =
       QUrlQuery(url).queryItemValue("token", QUrl::FullyDecoded).toStdString();
@@ -193,18 +299,50 @@ void SimServer::attach(std::unique_ptr<QWebSocket> owned) {
   const RadioHub::UnitId id = connection->unit;
   connections_[socket] = std::move(connection);
 
-  connect(socket, &QWebSocket::textMessageReceived, this,
-          [this, id](const QString& text) { hub_.handleText(id, text.toStdString()); });
-  connect(socket, &QWebSocket::binaryMessageReceived, this, [this, id](const QByteArray& data) {
-    hub_.handleBinary(id, std::span(reinterpret_cast<const uint8_t*>(data.constData()),
-                                    static_cast<size_t>(data.size())));
+  Connection* peer = connections_[socket].get();
+  connect(socket, &QWebSocket::textMessageReceived, this, [this, id, peer](const QString& text) {
+    if (!peer->control.take(clock_.nowMs())) {
+      if (!std::exchange(peer->controlThrottled, true)) {
+        logLine("unit " + peer->callsign + " sends more than " +
+                std::to_string(int(kControlMessagesPerSecond)) +
+                " control messages a second: the excess is dropped");
+      }
+      return;
+    }
+    peer->controlThrottled = false;
+    hub_.handleText(id, text.toStdString());
   });
+  connect(socket, &QWebSocket::binaryMessageReceived, this,
+          [this, id, peer, socket](const QByteArray& data) {
+            if (static_cast<size_t>(data.size()) > kMaxAudioFrameBytes) {
+              logLine("unit " + peer->callsign + " sent a binary message of " +
+                      std::to_string(data.size()) + " bytes (at most " +
+                      std::to_string(kMaxAudioFrameBytes) + "): closed with 1009");
+              socket->close(QWebSocketProtocol::CloseCodeTooMuchData, "audio frame too large");
+              return;
+            }
+            if (!peer->audio.take(clock_.nowMs())) {
+              if (!std::exchange(peer->audioThrottled, true)) {
+                logLine("unit " + peer->callsign + " sends more than " +
+                        std::to_string(int(kAudioFramesPerSecond)) +
+                        " audio frames a second: the excess is dropped");
+              }
+              return;
+            }
+            peer->audioThrottled = false;
+            hub_.handleBinary(id, std::span(reinterpret_cast<const uint8_t*>(data.constData()),
+                                            static_cast<size_t>(data.size())));
+          });
   connect(socket, &QWebSocket::disconnected, this, [this, socket] { dropConnection(socket); });
 }
 
 void SimServer::dropConnection(QWebSocket* socket) {
   const auto it = connections_.find(socket);
   if (it == connections_.end()) return;
+  // Qt itself closes a socket whose message passes the size limit; say so once.
+  if (socket->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData) {
+    logLine("unit " + it->second->callsign + "'s socket closed with 1009 (message too large)");
+  }
   hub_.leave(it->second->unit);
   connections_.erase(it);
   socket->disconnect(this);
@@ -335,14 +473,9 @@ void SimServer::routeProfile() {
 }
 
 void SimServer::routeFaults() {
-  // Test hooks. The server listens on loopback only; the check keeps it so if that changes.
-  auto loopbackOnly = [this](const QHttpServerRequest& request) {
-    return request.remoteAddress().isLoopback() && isOwnHost(request);
-  };
-
   http_.route("/sim/close", QHttpServerRequest::Method::Post,
-              [this, loopbackOnly](const QHttpServerRequest& request) {
-                if (!loopbackOnly(request)) {
+              [this](const QHttpServerRequest& request) {
+                if (!hookAllowed(request, "/sim/close")) {
                   return QHttpServerResponse(QHttpServerResponder::StatusCode::Forbidden);
                 }
                 const QUrlQuery query(request.url());
@@ -378,8 +511,8 @@ void SimServer::routeFaults() {
               });
 
   http_.route("/sim/drop-all", QHttpServerRequest::Method::Post,
-              [this, loopbackOnly](const QHttpServerRequest& request) {
-                if (!loopbackOnly(request)) {
+              [this](const QHttpServerRequest& request) {
+                if (!hookAllowed(request, "/sim/drop-all")) {
                   return QHttpServerResponse(QHttpServerResponder::StatusCode::Forbidden);
                 }
                 const int affected = static_cast<int>(connections_.size());
@@ -391,8 +524,8 @@ void SimServer::routeFaults() {
               });
 
   http_.route("/sim/state", QHttpServerRequest::Method::Get,
-              [this, loopbackOnly](const QHttpServerRequest& request) {
-                if (!loopbackOnly(request)) {
+              [this](const QHttpServerRequest& request) {
+                if (!hookAllowed(request, "/sim/state")) {
                   return QHttpServerResponse(QHttpServerResponder::StatusCode::Forbidden);
                 }
                 return jsonResponse(hub_.state());

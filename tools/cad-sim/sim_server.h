@@ -29,6 +29,8 @@ class SimServer : public QObject {
 
   // Listens on 127.0.0.1; the port bound, or 0 on failure.
   quint16 listen();
+  // The secret the /sim/* test hooks ask for, new on every run.
+  const std::string& adminToken() const { return adminToken_; }
 
  private:
   struct Connection;
@@ -40,6 +42,10 @@ class SimServer : public QObject {
   void routeFaults();
   void routeUpdateHost();
   bool isOwnHost(const QHttpServerRequest& request) const;
+  bool isOwnHost(const std::string& host) const;
+  std::optional<std::string> foreignUpgrade(const std::string& host,
+                                            const std::string& origin) const;
+  bool hookAllowed(const QHttpServerRequest& request, const char* hook) const;
   void acceptSockets();
   void attach(std::unique_ptr<QWebSocket> socket);
   void dropConnection(QWebSocket* socket);
@@ -49,6 +55,7 @@ class SimServer : public QObject {
   PairingDesk desk_;
   std::map<std::string, std::string> sessions_;  // browser session id -> callsign
   quint16 port_ = 0;
+  std::string adminToken_;
   panel::QtTimers timers_;
   RadioHub hub_;
   QHttpServer http_;

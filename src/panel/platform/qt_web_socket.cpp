@@ -1,14 +1,28 @@
 #include "panel/platform/qt_web_socket.h"
 
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QUrl>
 #include <QWebSocket>
+#include <algorithm>
 
 namespace kestrel::panel {
 
-QtWebSocket::QtWebSocket(const std::string& url)
+QtWebSocket::QtWebSocket(const std::string& url, QtWebSocketLimits limits)
     : context_(std::make_unique<QObject>()), socket_(new QWebSocket()) {
+  socket_->setMaxAllowedIncomingFrameSize(static_cast<quint64>(limits.maxMessageBytes));
+  socket_->setMaxAllowedIncomingMessageSize(static_cast<quint64>(limits.maxMessageBytes));
   wire();
+  QTimer::singleShot(limits.openTimeoutMs, context_.get(), [this] {
+    if (opened_ || closeCalled_ || closeDelivered_ || errorDelivered_) return;
+    errorDelivered_ = true;
+    {
+      const QSignalBlocker quiet(socket_);  // the error and the close come below, in order
+      socket_->abort();
+    }
+    QTimer::singleShot(0, context_.get(), [this] { deliverClose(); });
+    if (auto cb = events_.onError) cb();
+  });
   // QWebSocket::open reports a malformed URL synchronously; deferring it keeps every event on
   // a later turn of the loop.
   const QUrl target(QString::fromStdString(url));
@@ -93,6 +107,10 @@ void QtWebSocket::sendBinary(std::span<const uint8_t> bytes) {
                                         static_cast<qsizetype>(bytes.size())));
 }
 
+size_t QtWebSocket::bufferedAmount() const {
+  return static_cast<size_t>(std::max<qint64>(0, socket_->bytesToWrite()));
+}
+
 void QtWebSocket::close() {
   if (closeCalled_) return;
   closeCalled_ = true;
@@ -103,8 +121,8 @@ void QtWebSocket::close() {
   }
 }
 
-WebSocketFactory qtWebSocketFactory() {
-  return [](const std::string& url) { return std::make_shared<QtWebSocket>(url); };
+WebSocketFactory qtWebSocketFactory(QtWebSocketLimits limits) {
+  return [limits](const std::string& url) { return std::make_shared<QtWebSocket>(url, limits); };
 }
 
 }  // namespace kestrel::panel

@@ -45,6 +45,8 @@ class WebSocket {
   virtual int readyState() const = 0;
   virtual void sendText(std::string_view text) = 0;
   virtual void sendBinary(std::span<const uint8_t> bytes) = 0;
+  // Bytes sent but not yet handed to the network (a browser's bufferedAmount).
+  virtual size_t bufferedAmount() const { return 0; }
   // Starts the closing handshake without a close code.
   virtual void close() = 0;
 };

@@ -11,6 +11,9 @@ namespace kestrel::panel {
 
 inline constexpr uint8_t AUDIO_FRAME_TYPE = 1;
 inline constexpr size_t AUDIO_FRAME_HEADER_BYTES = 5;
+// The largest packet the radio's encoder produces (its output buffer). A received frame with a
+// longer packet did not come from a radio and is not buffered.
+inline constexpr size_t MAX_AUDIO_PACKET_BYTES = 3828;
 
 struct AudioFrame {
   uint32_t seq = 0;

@@ -78,7 +78,7 @@ void RadioLink::setEmergency(bool active) {
 }
 
 bool RadioLink::sendAudio(uint64_t seq, std::span<const uint8_t> opus) {
-  if (!socket_ || socket_->readyState() != SOCKET_OPEN) return false;
+  if (!canSend()) return false;
   socket_->sendBinary(encodeAudioFrame(seq, opus));
   return true;
 }
@@ -226,7 +226,10 @@ void RadioLink::handleText(const std::string& text) {
 }
 
 void RadioLink::handleBinary(const std::vector<uint8_t>& bytes) {
-  if (const auto frame = decodeAudioFrame(bytes)) deliver(events_.onAudio, frame->seq, frame->opus);
+  const auto frame = decodeAudioFrame(bytes);
+  // A packet longer than any radio sends would only cost memory in the jitter buffer.
+  if (!frame || frame->opus.size() > MAX_AUDIO_PACKET_BYTES) return;
+  deliver(events_.onAudio, frame->seq, frame->opus);
 }
 
 void RadioLink::setState(ConnectionState next) {
@@ -236,8 +239,13 @@ void RadioLink::setState(ConnectionState next) {
 }
 
 void RadioLink::send(const nlohmann::ordered_json& message) {
-  if (!socket_ || socket_->readyState() != SOCKET_OPEN) return;
+  if (!canSend()) return;
   socket_->sendText(message.dump());
+}
+
+bool RadioLink::canSend() const {
+  return socket_ && socket_->readyState() == SOCKET_OPEN &&
+         socket_->bufferedAmount() <= opts_.maxSendBacklogBytes;
 }
 
 void RadioLink::cancelRetry() {

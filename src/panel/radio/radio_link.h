@@ -22,6 +22,8 @@ namespace kestrel::panel {
 inline const std::vector<int> DEFAULT_BACKOFF_MS = {500, 1000, 2000, 5000, 10000};
 inline const std::vector<int> DEFAULT_AUTH_CLOSE_CODES = {1008, 3000, 4001, 4401, 4403};
 inline constexpr int DEFAULT_HANDSHAKE_FAILURE_LIMIT = 5;
+// About a minute of voice: a server that stops reading may not grow the unit's send buffer.
+inline constexpr size_t DEFAULT_MAX_SEND_BACKLOG_BYTES = 256 * 1024;
 
 // The facilities (socket factory, timers) have no usable default in this Qt-free layer: the
 // panel's assembly passes the platform's (qtWebSocketFactory, QtTimers); tests pass substitutes.
@@ -33,6 +35,8 @@ struct RadioLinkOptions {
   // Consecutive sockets that close without ever opening before the link treats the token as
   // refused; 0 or less switches the rule off.
   int handshakeFailureLimit = DEFAULT_HANDSHAKE_FAILURE_LIMIT;
+  // While the socket holds more unsent bytes than this, sends are dropped as if it were not open.
+  size_t maxSendBacklogBytes = DEFAULT_MAX_SEND_BACKLOG_BYTES;
 };
 
 struct RadioLinkEvents {
@@ -85,6 +89,7 @@ class RadioLink {
   void cancelRetry();
   void detachSockets();
   bool isAuthCloseCode(std::optional<int> code) const;
+  bool canSend() const;
 
   std::string url_;
   RadioLinkEvents events_;

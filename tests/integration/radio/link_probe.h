@@ -22,8 +22,9 @@ class LinkProbe {
  public:
   using Clock = std::chrono::steady_clock;
 
-  explicit LinkProbe(const std::string& url, panel::RadioLinkOptions options = {}) {
-    options.socketFactory = panel::qtWebSocketFactory();
+  explicit LinkProbe(const std::string& url, panel::RadioLinkOptions options = {},
+                     panel::QtWebSocketLimits limits = {}) {
+    options.socketFactory = panel::qtWebSocketFactory(limits);
     options.timers = &timers_;
     link = std::make_unique<panel::RadioLink>(url, events(), std::move(options));
   }

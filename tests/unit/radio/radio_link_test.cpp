@@ -289,6 +289,24 @@ TEST_F(RadioLinkTest, SendAudioNeedsAnOpenSocket) {
   EXPECT_TRUE(sockets.last().sentText.empty());
 }
 
+TEST_F(RadioLinkTest, ABacklogOverTheLimitDropsSendsUntilItDrains) {
+  make(options()).connect();
+  auto& socket = sockets.last();
+  socket.fireOpen();
+  const std::vector<uint8_t> packet = {7};
+  socket.buffered = DEFAULT_MAX_SEND_BACKLOG_BYTES + 1;  // the server stopped reading
+  EXPECT_FALSE(link->sendAudio(0, packet));
+  link->txStart();
+  EXPECT_TRUE(socket.sentBinary.empty());
+  EXPECT_TRUE(socket.sentText.empty());
+
+  socket.buffered = DEFAULT_MAX_SEND_BACKLOG_BYTES;
+  EXPECT_TRUE(link->sendAudio(1, packet));
+  link->txStop();
+  EXPECT_EQ(socket.sentBinary.size(), 1u);
+  EXPECT_EQ(socket.sentText.size(), 1u);
+}
+
 TEST_F(RadioLinkTest, InboundMessagesBecomeEvents) {
   make(options()).connect();
   auto& socket = sockets.last();
