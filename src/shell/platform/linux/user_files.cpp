@@ -43,7 +43,11 @@ std::optional<std::filesystem::path> user_config_directory() {
 }
 
 Result<void> replace_file_atomically(const std::filesystem::path& path, const std::string& bytes) {
-  std::string temporary = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX"));
+  // Appended piece by piece: "literal" + temporary trips GCC 12's -Wrestrict at -O2.
+  std::string name = path.filename().string();
+  name.insert(0, 1, '.');
+  name += ".XXXXXX";
+  std::string temporary = path.parent_path() / name;
   int fd = mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) return errno_error("cannot create a temporary file");
   auto discard = [&](Error error) {
