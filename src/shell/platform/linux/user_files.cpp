@@ -33,7 +33,7 @@ Error errno_error(const char* what) {
 }  // namespace
 
 std::optional<std::filesystem::path> user_config_directory() {
-  // The base directory specification ignores a relative value.
+  // XDG base-directory rules ignore a relative value.
   if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && config[0] == '/') {
     return config;
   }
