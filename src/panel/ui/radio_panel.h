@@ -11,8 +11,8 @@
 #include "panel/platform/qt_doorbells.h"
 #include "panel/platform/qt_timers.h"
 #include "panel/platform/system_clocks.h"
-#include "panel/ui/first_gesture_filter.h"
 #include "panel/ui/faceplate/radio_view.h"
+#include "panel/ui/first_gesture_filter.h"
 #include "panel/ui/panel_root.h"
 #include "panel/ui/radio_assembly.h"
 

@@ -131,9 +131,9 @@ TEST_F(PairingSessionTest, CodeLifetimeFromTheAnswer) {
 // code would die at once and be replaced back to back, each new code opening a browser tab.
 TEST_F(PairingSessionTest, AnAbsurdLifetimeKeepsTheCodeUntilTheServerEndsIt) {
   // 1e308 was found by fuzzing: in milliseconds it lies past every clock.
-  for (const char* body : {R"({"code":"C1","expires_in":1e300})",
-                           R"({"code":"C1","expires_in":1e308})",
-                           R"({"code":"C1","expires_in":18446744073709551615})"}) {
+  for (const char* body :
+       {R"({"code":"C1","expires_in":1e300})", R"({"code":"C1","expires_in":1e308})",
+        R"({"code":"C1","expires_in":18446744073709551615})"}) {
     SCOPED_TRACE(body);
     http.pending.clear();
     codes.clear();
