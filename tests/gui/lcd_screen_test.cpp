@@ -13,6 +13,7 @@
 
 #include "panel/ui/panel_root.h"
 #include "support/manual_time.h"
+#include "support/widget_artifact.h"
 
 namespace kestrel::panel {
 namespace {
@@ -45,13 +46,6 @@ int countPixels(const QImage& image, const QRect& area, const std::function<bool
     }
   }
   return count;
-}
-
-// Where the pictures are kept: artifacts/<file> in the test's build directory.
-QString artifact(const QString& file) {
-  const QString dir = QStringLiteral(KESTREL_ARTIFACT_DIR);
-  QDir().mkpath(dir);
-  return dir + "/" + file;
 }
 
 // Lit text, small type at its reduced opacity included; the panel and text at the 12 % of a
@@ -87,14 +81,8 @@ class LcdScreenTest : public ::testing::Test {
   }
 
   QImage drawWidget(const std::string& name, LcdScreen& lcd) {
-    QImage image(lcd.size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    lcd.render(&image);
-    const QString base = artifact("lcd_" + QString::fromStdString(name));
-    image.save(base + ".png");
-    image.scaled(image.size() * 4, Qt::IgnoreAspectRatio, Qt::FastTransformation)
-        .save(base + "_x4.png");
-    return image;
+    return kestrel::testing::saveWidgetArtifact(lcd, KESTREL_ARTIFACT_DIR,
+                                                "lcd_" + QString::fromStdString(name), 4);
   }
 
   testing::ManualTime time;

@@ -28,6 +28,7 @@
 #include "support/fake_command_channel.h"
 #include "support/manual_time.h"
 #include "support/qt_wait.h"
+#include "support/widget_artifact.h"
 
 namespace kestrel::panel {
 namespace {
@@ -41,12 +42,6 @@ QApplication& app() {
   // Never destroyed: widgets Qt keeps for itself would outlive the statics they need.
   static QApplication* application = new QApplication(argc, argv);
   return *application;
-}
-
-QString artifact(const QString& file) {
-  const QString dir = QStringLiteral(KESTREL_ARTIFACT_DIR);
-  QDir().mkpath(dir);
-  return dir + "/" + file;
 }
 
 const TunedChannel kPh1{.freq = "460.500", .freq_khz = 460500, .label = "PH1 COMM"};
@@ -123,14 +118,8 @@ class RadioViewTest : public ::testing::Test {
   // The whole overlay as the window would show it, kept as artifacts/radio_<name>.png.
   QImage shot(const std::string& name, const RadioViewModel& m) {
     view.show(m);
-    QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    view.render(&image);
-    const QString base = artifact("radio_" + QString::fromStdString(name));
-    image.save(base + ".png");
-    image.scaled(image.size() * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation)
-        .save(base + "_x2.png");
-    return image;
+    return kestrel::testing::saveWidgetArtifact(view, KESTREL_ARTIFACT_DIR,
+                                                "radio_" + QString::fromStdString(name), 2);
   }
 
   QPoint centreOf(QWidget* w) { return w->mapTo(&view, w->rect().center()); }
