@@ -46,4 +46,17 @@ inline std::pair<std::string, std::string> halves(const uint8_t* data, size_t si
   return {all.substr(0, zero), all.substr(zero + 1)};
 }
 
+// The input cut at every zero byte, so "a\0b\0c" is {"a", "b", "c"}.
+inline std::vector<std::string> zero_separated(const uint8_t* data, size_t size) {
+  std::vector<std::string> out(1);
+  for (size_t at = 0; at < size; ++at) {
+    if (data[at] == 0) {
+      out.emplace_back();
+    } else {
+      out.back().push_back(char(data[at]));
+    }
+  }
+  return out;
+}
+
 }  // namespace kestrel::fuzz
