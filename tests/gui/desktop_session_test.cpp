@@ -188,8 +188,12 @@ TEST_F(DesktopSession, TheRadioStaysAboveAFocusedFullScreenWindowAndTakesClicks)
   const auto gameAt = std::find(stack.begin(), stack.end(), x.topLevel(game));
   ASSERT_NE(radioAt, stack.end());
   EXPECT_GT(radioAt, gameAt) << "the game is stacked above the radio";
-  // Pixels: the game shows around the radio; the radio's LCD shows at its place.
+  // Pixels: the game shows around the radio, also inside the radio's window, where no
+  // compositor blends its transparent surround (it would show black); the radio's LCD shows
+  // at its place.
   EXPECT_EQ(x.pixel(100, 100), 0x00ff00u);
+  EXPECT_EQ(x.pixel(1668 + 232, 448 + 300), 0x00ff00u) << "the radio sits in a black box";
+  EXPECT_EQ(x.pixel(1668 + 4, 448 + 4), 0x00ff00u) << "the radio sits in a black box";
   const int lcdX = 1668 + 120, lcdY = 448 + 200;
   EXPECT_NE(x.pixel(lcdX, lcdY), 0x00ff00u) << "the game covers the radio";
   saveScreenshot(x, "radio-above-full-screen-game");

@@ -20,6 +20,7 @@ PanelRoot::PanelRoot(QWidget* parent) : QWidget(parent) {
       },
       this);
   view_->setGeometry(rect());
+  connect(view_->faceplate(), &Faceplate::outlineMoved, this, &PanelRoot::radioOutlineChanged);
 }
 
 PanelRoot::~PanelRoot() {
@@ -28,6 +29,12 @@ PanelRoot::~PanelRoot() {
 
 LcdScreen* PanelRoot::lcd() const {
   return view_->lcd();
+}
+
+QPainterPath PanelRoot::radioOutline() const {
+  const Faceplate* faceplate = view_->faceplate();
+  if (!faceplate->isVisibleTo(this)) return {};
+  return faceplate->outline().translated(faceplate->mapTo(this, QPointF(0, 0)));
 }
 
 void PanelRoot::resizeEvent(QResizeEvent* event) {

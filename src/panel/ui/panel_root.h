@@ -2,6 +2,7 @@
 // wherever the panel draws nothing, so the desktop shows through the overlay.
 #pragma once
 
+#include <QPainterPath>
 #include <QWidget>
 #include <functional>
 
@@ -26,12 +27,18 @@ class PanelRoot : public QWidget {
   RadioView* view() const { return view_; }
   // The LCD, already at its place on the radio.
   LcdScreen* lcd() const;
+  // The radio's outline where it is now, in the panel's coordinates; empty while the radio
+  // is not shown.
+  QPainterPath radioOutline() const;
 
   // The panel's way to the shell. Without setShell the panel runs as if outside the shell.
   ShellBridge& shellBridge() { return shellBridge_; }
   void setShell(std::function<shell::CommandChannel*()> findShell) {
     findShell_ = std::move(findShell);
   }
+
+ signals:
+  void radioOutlineChanged();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

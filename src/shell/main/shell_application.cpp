@@ -22,8 +22,10 @@
 #include "shell/platform/window_system.h"
 #include "shell/platform/x11/x11_event_tap.h"
 #include "shell/platform/x11/x11_global_shortcuts.h"
+#include "shell/platform/x11/x11_window_shaper.h"
 #include "shell/ptt/ptt_service.h"
 #include "shell/window/cursor_poller.h"
+#include "shell/window/overlay_shape.h"
 #include "shell/window/overlay_widget.h"
 #include "shell/window/placement.h"
 #include "shell/window/qt_shell_window.h"
@@ -133,6 +135,11 @@ int run_application() {
     return handle_window_event(app, kOverlayLabel, kind);
   };
   windows.add(std::make_shared<QtShellWindow>(kOverlayLabel, &overlay));
+  std::unique_ptr<WindowShaper> shaper = make_x11_window_shaper();
+  OverlayShape shape(overlay, *shaper, [panel, &overlay] {
+    return panel->radioOutline().translated(panel->mapTo(&overlay, QPointF(0, 0)));
+  });
+  QObject::connect(panel, &panel::PanelRoot::radioOutlineChanged, &shape, &OverlayShape::refresh);
   // The native window exists for the start-up hook, which places it before it first shows,
   // so it never flashes at the desktop's corner.
   overlay.winId();

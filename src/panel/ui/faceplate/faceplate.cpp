@@ -147,9 +147,20 @@ std::vector<layout::Box> Faceplate::outlineOnScreen() const {
 
 void Faceplate::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  emit outlineMoved();
   if (shownOnce_) return;
   shownOnce_ = true;
   reporter_.report();
+}
+
+void Faceplate::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  emit outlineMoved();
+}
+
+void Faceplate::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  emit outlineMoved();
 }
 
 void Faceplate::resizeEvent(QResizeEvent* event) {

@@ -74,12 +74,21 @@ class Faceplate : public QWidget {
   bool sliding() const { return slide_.state() == QAbstractAnimation::Running; }
   const std::optional<HitRect>& lastHitRect() const { return reporter_.lastSent(); }
 
+  // The radio's outline in the faceplate's own coordinates: body, whip, tip and collar.
+  const QPainterPath& outline() const { return dragShape_; }
+
+ signals:
+  // The outline moved within the window (the slide) or was shown or hidden.
+  void outlineMoved();
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
