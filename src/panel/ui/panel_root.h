@@ -37,7 +37,7 @@ class PanelRoot : public QWidget {
     findShell_ = std::move(findShell);
   }
 
- signals:
+ Q_SIGNALS:
   void radioOutlineChanged();
 
  protected:

@@ -147,7 +147,7 @@ std::vector<layout::Box> Faceplate::outlineOnScreen() const {
 
 void Faceplate::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  emit outlineMoved();
+  Q_EMIT outlineMoved();
   if (shownOnce_) return;
   shownOnce_ = true;
   reporter_.report();
@@ -155,12 +155,12 @@ void Faceplate::showEvent(QShowEvent* event) {
 
 void Faceplate::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
-  emit outlineMoved();
+  Q_EMIT outlineMoved();
 }
 
 void Faceplate::moveEvent(QMoveEvent* event) {
   QWidget::moveEvent(event);
-  emit outlineMoved();
+  Q_EMIT outlineMoved();
 }
 
 void Faceplate::resizeEvent(QResizeEvent* event) {

@@ -77,7 +77,7 @@ class Faceplate : public QWidget {
   // The radio's outline in the faceplate's own coordinates: body, whip, tip and collar.
   const QPainterPath& outline() const { return dragShape_; }
 
- signals:
+ Q_SIGNALS:
   // The outline moved within the window (the slide) or was shown or hidden.
   void outlineMoved();
 
