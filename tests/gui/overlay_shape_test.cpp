@@ -1,6 +1,6 @@
 // The overlay cut to the radio's outline where no compositing manager blends the desktop: the
-// outline's pixels, the X11 shaper on a private X server with no compositor, and a stand-in
-// compositor (an owner of _NET_WM_CM_S0) coming and going.
+// outline's pixels, and the window's shape on a private X server with no compositor, then
+// with a stand-in compositor (an owner of _NET_WM_CM_S0) coming and going.
 #include "shell/window/overlay_shape.h"
 
 #include <gmock/gmock.h>
@@ -10,7 +10,7 @@
 #include <QThread>
 #include <QWidget>
 
-#include "shell/platform/x11/x11_window_shaper.h"
+#include "shell/platform/x11/x11_compositing_watch.h"
 #include "support/qt_wait.h"
 #include "support/x_session.h"
 // Xlib last.
@@ -23,8 +23,6 @@ namespace {
 
 using kestrel::testing::XProbe;
 using kestrel::testing::XSession;
-using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 
 QPainterPath rectPath(const QRectF& r) {
   QPainterPath path;
@@ -32,27 +30,29 @@ QPainterPath rectPath(const QRectF& r) {
   return path;
 }
 
-TEST(OutlinePixels, AreTheOutlineAtTheWindowsScaleClippedToTheWindow) {
+TEST(OutlineRegion, IsTheOutlinesPixelsClippedToTheWindow) {
   struct Case {
     const char* what;
     QPainterPath outline;
-    qreal ratio;
-    std::vector<PixelRect> pixels;
+    QRegion region;
   };
+  QPainterPath twoParts = rectPath({0, 0, 10, 10});
+  twoParts.addRect(20, 0, 10, 20);
   const Case cases[] = {
-      {"at scale 1", rectPath({10, 20, 30, 40}), 1.0, {{10, 20, 30, 40}}},
-      {"at scale 2", rectPath({10, 20, 30, 40}), 2.0, {{20, 40, 60, 80}}},
-      {"partly below the window", rectPath({0, 90, 50, 40}), 1.0, {{0, 90, 50, 10}}},
-      {"wholly below the window", rectPath({0, 100, 50, 40}), 1.0, {}},
-      {"empty", QPainterPath(), 1.0, {}},
+      {"a body", rectPath({10, 20, 30, 40}), QRegion(10, 20, 30, 40)},
+      {"two parts", twoParts, QRegion(0, 0, 10, 10) + QRegion(20, 0, 10, 20)},
+      {"partly below the window", rectPath({0, 90, 50, 40}), QRegion(0, 90, 50, 10)},
+      {"wholly below the window", rectPath({0, 100, 50, 40}), QRegion()},
+      {"empty", QPainterPath(), QRegion()},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(OverlayShape::pixelsOf(c.outline, QSize(100, 100), c.ratio), c.pixels) << c.what;
+    EXPECT_EQ(OverlayShape::regionOf(c.outline, QSize(100, 100)), c.region) << c.what;
   }
 }
 
-// A window's bounding shape as the X server holds it: none when it has its whole rectangle.
-std::optional<std::vector<PixelRect>> boundingShape(Display* display, Window window) {
+// What of a 100 x 100 window its bounding shape lets show, as the X server holds it: none
+// when the window has no shape (all of it shows).
+std::optional<QRegion> shownPart(Display* display, Window window) {
   Bool shaped = False, clipShaped = False;
   int x = 0, y = 0, cx = 0, cy = 0;
   unsigned w = 0, h = 0, cw = 0, ch = 0;
@@ -63,11 +63,11 @@ std::optional<std::vector<PixelRect>> boundingShape(Display* display, Window win
   }
   int count = 0, ordering = 0;
   XRectangle* rects = XShapeGetRectangles(display, window, ShapeBounding, &count, &ordering);
-  std::vector<PixelRect> out;
+  QRegion shown;
   for (int i = 0; i < count; ++i)
-    out.push_back({rects[i].x, rects[i].y, rects[i].width, rects[i].height});
+    shown += QRect(rects[i].x, rects[i].y, rects[i].width, rects[i].height);
   if (rects) XFree(rects);
-  return out;
+  return shown & QRect(0, 0, 100, 100);
 }
 
 class OverlayShapeOnX : public ::testing::Test {
@@ -96,46 +96,44 @@ class OverlayShapeOnX : public ::testing::Test {
   }
 
   Window native() { return static_cast<Window>(window.winId()); }
-  std::optional<std::vector<PixelRect>> shape() { return boundingShape(x.get(), native()); }
-  bool shapeBecomes(const std::optional<std::vector<PixelRect>>& wanted) {
-    return testing::waitFor([&] { return shape() == wanted; });
+  bool shownBecomes(const std::optional<QRegion>& wanted) {
+    return testing::waitFor([&] { return shownPart(x.get(), native()) == wanted; });
   }
 
   static inline XSession* session = nullptr;
   XProbe x{session->display()};
   QWidget window;
   QPainterPath outline = rectPath({10, 20, 30, 40});
-  std::unique_ptr<WindowShaper> shaper = make_x11_window_shaper(session->display());
-  OverlayShape cut{window, *shaper, [this] { return outline; }};
+  std::unique_ptr<CompositingWatch> compositing = make_x11_compositing_watch(session->display());
+  OverlayShape cut{window, *compositing, [this] { return outline; }};
 };
 
 TEST_F(OverlayShapeOnX, WithoutACompositorOnlyTheOutlineShowsAndNothingWhileItIsEmpty) {
-  ASSERT_FALSE(shaper->compositing());
-  EXPECT_TRUE(shapeBecomes(std::vector<PixelRect>{{10, 20, 30, 40}}));
+  ASSERT_FALSE(compositing->compositing());
+  EXPECT_TRUE(shownBecomes(QRegion(10, 20, 30, 40)));
 
   outline = QPainterPath();  // the radio slid out of the window
   cut.refresh();
-  EXPECT_TRUE(shapeBecomes(std::vector<PixelRect>{}))
-      << "an empty cut must not mean the whole window";
+  EXPECT_TRUE(shownBecomes(QRegion())) << "an empty cut must not mean the whole window";
 
   outline = rectPath({0, 50, 100, 50});
   cut.refresh();
-  EXPECT_TRUE(shapeBecomes(std::vector<PixelRect>{{0, 50, 100, 50}}));
+  EXPECT_TRUE(shownBecomes(QRegion(0, 50, 100, 50)));
 }
 
 TEST_F(OverlayShapeOnX, ACompositorGetsTheWholeWindowAndItsGoingCutsItAgain) {
-  ASSERT_TRUE(shapeBecomes(std::vector<PixelRect>{{10, 20, 30, 40}}));
+  ASSERT_TRUE(shownBecomes(QRegion(10, 20, 30, 40)));
 
   Window compositor = XCreateSimpleWindow(x.get(), x.root(), 0, 0, 1, 1, 0, 0, 0);
   XSetSelectionOwner(x.get(), x.atom("_NET_WM_CM_S0"), compositor, CurrentTime);
   XSync(x.get(), False);
-  EXPECT_TRUE(shapeBecomes(std::nullopt)) << "still cut with a compositor running";
-  EXPECT_TRUE(shaper->compositing());
+  EXPECT_TRUE(shownBecomes(std::nullopt)) << "still cut with a compositor running";
+  EXPECT_TRUE(compositing->compositing());
 
   XDestroyWindow(x.get(), compositor);  // the compositor ends
   XSync(x.get(), False);
-  EXPECT_TRUE(shapeBecomes(std::vector<PixelRect>{{10, 20, 30, 40}}));
-  EXPECT_FALSE(shaper->compositing());
+  EXPECT_TRUE(shownBecomes(QRegion(10, 20, 30, 40)));
+  EXPECT_FALSE(compositing->compositing());
 }
 
 }  // namespace

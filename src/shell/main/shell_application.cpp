@@ -22,7 +22,7 @@
 #include "shell/platform/window_system.h"
 #include "shell/platform/x11/x11_event_tap.h"
 #include "shell/platform/x11/x11_global_shortcuts.h"
-#include "shell/platform/x11/x11_window_shaper.h"
+#include "shell/platform/x11/x11_compositing_watch.h"
 #include "shell/ptt/ptt_service.h"
 #include "shell/window/cursor_poller.h"
 #include "shell/window/overlay_shape.h"
@@ -135,8 +135,8 @@ int run_application() {
     return handle_window_event(app, kOverlayLabel, kind);
   };
   windows.add(std::make_shared<QtShellWindow>(kOverlayLabel, &overlay));
-  std::unique_ptr<WindowShaper> shaper = make_x11_window_shaper();
-  OverlayShape shape(overlay, *shaper, [panel, &overlay] {
+  std::unique_ptr<CompositingWatch> compositing = make_x11_compositing_watch();
+  OverlayShape shape(overlay, *compositing, [panel, &overlay] {
     return panel->radioOutline().translated(panel->mapTo(&overlay, QPointF(0, 0)));
   });
   QObject::connect(panel, &panel::PanelRoot::radioOutlineChanged, &shape, &OverlayShape::refresh);

@@ -6,13 +6,11 @@
 
 #include <QObject>
 #include <QPainterPath>
+#include <QRegion>
 #include <QWidget>
-#include <cstdint>
 #include <functional>
-#include <optional>
-#include <vector>
 
-#include "shell/platform/window_shaper.h"
+#include "shell/platform/compositing_watch.h"
 
 namespace kestrel::shell {
 
@@ -20,27 +18,23 @@ class OverlayShape : public QObject {
   Q_OBJECT
 
  public:
-  // `outline`: what the window shows, in its logical coordinates; empty shows nothing.
-  OverlayShape(QWidget& window, WindowShaper& shaper, std::function<QPainterPath()> outline);
+  // `outline`: what the window shows, in its coordinates; empty shows nothing.
+  OverlayShape(QWidget& window, CompositingWatch& compositing,
+               std::function<QPainterPath()> outline);
 
   // Brings the window's shape up to date; call whenever the outline changes.
   void refresh();
 
-  // The outline's pixels in a window of `size` logical points at `devicePixelRatio`.
-  static std::vector<PixelRect> pixelsOf(const QPainterPath& outline, QSize size,
-                                         qreal devicePixelRatio);
+  // The pixels of a window of `size` that `outline` covers.
+  static QRegion regionOf(const QPainterPath& outline, QSize size);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QWidget& window_;
-  WindowShaper& shaper_;
+  CompositingWatch& compositing_;
   std::function<QPainterPath()> outline_;
-  // What the native window shows now: none its whole, else the cut; and which window that is.
-  std::optional<std::vector<PixelRect>> cut_;
-  std::uintptr_t cutWindow_ = 0;
-  bool reported_ = false;  // a failed cut is said once, not at every frame of a slide
 };
 
 }  // namespace kestrel::shell
