@@ -58,7 +58,7 @@ class StandInPanel : public QWidget {
 class ClickThroughDesktop : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    session = new XSession({.windowManager = true});
+    session = new XSession({});
     ASSERT_TRUE(session->ok());
     {
       // openbox announces itself before it has finished taking over the screen; a window

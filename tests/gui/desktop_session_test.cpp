@@ -101,8 +101,7 @@ struct DesktopSession : ::testing::Test {
       EXPECT_TRUE(x.hasState(window, state)) << state << " " << when;
   }
 
-  explicit DesktopSession(XSession::Options options = {.windowManager = true, .trayHost = false})
-      : session(options) {}
+  explicit DesktopSession(XSession::Options options = {}) : session(options) {}
 
   XSession session;
   XProbe x{session.display()};
@@ -229,9 +228,49 @@ TEST_F(DesktopSession, WithoutADisplayTheProgramFailsWithOneLine) {
   }
 }
 
+// A tiling window manager that stacks its frames, override-redirect windows of its own, above
+// a window that bypasses it: the radio must climb back above a game mapped after it, and
+// never above a screen locker.
+struct TilingSession : DesktopSession {
+  TilingSession() : DesktopSession({.windowManager = XSession::WindowManager::I3}) {}
+};
+
+// A stand-in screen locker: red, full screen, bypassing the window manager, mapped on top.
+Window screenLocker(XProbe& x) {
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = True;
+  attributes.background_pixel = 0xff0000;
+  Window locker = XCreateWindow(x.get(), x.root(), 0, 0, 1920, 1080, 0, CopyFromParent, InputOutput,
+                                CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+  XMapRaised(x.get(), locker);
+  XSync(x.get(), False);
+  return locker;
+}
+
+TEST_F(TilingSession, TheRadioClimbsAboveAGameMappedAfterItButNeverAboveALocker) {
+  auto overlay = start();
+  const Window radio = shownWindow(*overlay);
+  ASSERT_NE(radio, None);
+  const auto [radioX, radioY] = x.position(radio);
+  const int lcdX = radioX + 120, lcdY = radioY + 200;
+  const Window game = fullScreenGame(x);
+  ASSERT_TRUE(waitFor([&] { return x.viewable(game) && x.attributes(game).width == 1920; }, 5000))
+      << "i3 did not make the stand-in full screen";
+  EXPECT_TRUE(waitFor([&] { return x.pixel(lcdX, lcdY) != 0x00ff00u; }, 5000))
+      << "the game covers the radio";
+  EXPECT_EQ(x.pixel(radioX + 232, radioY + 300), 0x00ff00u) << "the radio sits in a black box";
+  saveScreenshot(x, "radio-above-full-screen-game-i3");
+
+  const Window locker = screenLocker(x);
+  QThread::msleep(500);  // time enough for the radio to climb, were it to
+  EXPECT_EQ(x.pixel(lcdX, lcdY), 0xff0000u) << "the radio climbed above the screen locker";
+  XDestroyWindow(x.get(), locker);
+  XSync(x.get(), False);
+}
+
 // The same desktop with a tray host.
 struct TraySession : DesktopSession {
-  TraySession() : DesktopSession({.windowManager = true, .trayHost = true}) {}
+  TraySession() : DesktopSession({.trayHost = true}) {}
   void SetUp() override {
     DesktopSession::SetUp();
     ASSERT_TRUE(waitFor([&] { return x.trayReady(); }, 10000)) << "trayer did not start";

@@ -73,7 +73,7 @@ std::optional<QRegion> shownPart(Display* display, Window window) {
 class OverlayShapeOnX : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    session = new XSession({.windowManager = false});
+    session = new XSession({.windowManager = XSession::WindowManager::Absent});
     ASSERT_TRUE(session->ok());
     qputenv("DISPLAY", QByteArray::fromStdString(session->display()));
     static int argc = 3;

@@ -1,12 +1,13 @@
 // A desktop of the test's own: a private Xvfb server found with -displayfd (so tests running
-// at the same time never share one), openbox as its window manager and, when asked, trayer
-// as its tray host. Everything is ended when the session goes.
+// at the same time never share one), openbox or i3 as its window manager and, when asked,
+// trayer as its tray host. Everything is ended when the session goes.
 #pragma once
 
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
+#include <QTemporaryFile>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,8 +16,9 @@ namespace kestrel::testing {
 
 class XSession {
  public:
+  enum class WindowManager { Absent, Openbox, I3 };
   struct Options {
-    bool windowManager = true;
+    WindowManager windowManager = WindowManager::Openbox;
     bool trayHost = false;
   };
 
@@ -36,7 +38,14 @@ class XSession {
     }
     if (number.isEmpty()) return;
     display_ = ":" + number.toStdString();
-    if (options.windowManager) spawn("openbox", {"--sm-disable"});
+    if (options.windowManager == WindowManager::Openbox) spawn("openbox", {"--sm-disable"});
+    if (options.windowManager == WindowManager::I3) {
+      // A configuration of its own: no bar, and no first-run wizard asking for one.
+      i3Config_.open();
+      i3Config_.write("font pango:DejaVu Sans 8\n");
+      i3Config_.flush();
+      spawn("i3", {"-c", i3Config_.fileName()});
+    }
     if (options.trayHost) {
       spawn("trayer", {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width",
                        "100", "--heighttype", "pixel", "--height", "24"});
@@ -84,6 +93,7 @@ class XSession {
     return *processes_.back();
   }
 
+  QTemporaryFile i3Config_;
   std::vector<std::unique_ptr<QProcess>> processes_;
   std::string display_;
 };

@@ -20,9 +20,9 @@
 #include "shell/platform/overlay_window_setup.h"
 #include "shell/platform/user_files.h"
 #include "shell/platform/window_system.h"
+#include "shell/platform/x11/x11_compositing_watch.h"
 #include "shell/platform/x11/x11_event_tap.h"
 #include "shell/platform/x11/x11_global_shortcuts.h"
-#include "shell/platform/x11/x11_compositing_watch.h"
 #include "shell/ptt/ptt_service.h"
 #include "shell/window/cursor_poller.h"
 #include "shell/window/overlay_shape.h"
@@ -140,6 +140,9 @@ int run_application() {
     return panel->radioOutline().translated(panel->mapTo(&overlay, QPointF(0, 0)));
   });
   QObject::connect(panel, &panel::PanelRoot::radioOutlineChanged, &shape, &OverlayShape::refresh);
+  // Some window managers stack a window mapped or focused later above the overlay.
+  auto stackGuard = keep_overlay_on_top(
+      [&overlay]() -> std::uintptr_t { return overlay.isVisible() ? overlay.winId() : 0; });
   // The native window exists for the start-up hook, which places it before it first shows,
   // so it never flashes at the desktop's corner.
   overlay.winId();

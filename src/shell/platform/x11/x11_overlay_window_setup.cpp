@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "shell/platform/overlay_window_setup.h"
+#include "shell/platform/x11/x11_stacking.h"
 
 namespace kestrel::shell {
 namespace {
@@ -34,34 +35,6 @@ bool windowManagerRunning(Display* display) {
   bool running = status == Success && type == XA_WINDOW && count == 1;
   if (data) XFree(data);
   return running;
-}
-
-// Restacks `window` directly above the highest mapped window the window manager manages,
-// when one lies above it. Nothing moves when the window is already above them all.
-void stackAboveManagedWindows(Display* display, Window window) {
-  Window root = None, parent = None, *children = nullptr;
-  unsigned count = 0;
-  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return;
-  Window highestManaged = None;
-  bool passedOurs = false;
-  for (unsigned i = 0; i < count; ++i) {  // bottom to top
-    if (children[i] == window) {
-      passedOurs = true;
-      continue;
-    }
-    if (!passedOurs) continue;
-    XWindowAttributes attributes{};
-    if (XGetWindowAttributes(display, children[i], &attributes) &&
-        attributes.map_state == IsViewable && !attributes.override_redirect) {
-      highestManaged = children[i];
-    }
-  }
-  if (children) XFree(children);
-  if (highestManaged == None) return;
-  XWindowChanges changes{};
-  changes.sibling = highestManaged;
-  changes.stack_mode = Above;
-  XConfigureWindow(display, window, CWSibling | CWStackMode, &changes);
 }
 
 std::vector<Atom> currentStates(Display* display, Window window, Atom netWmState) {
@@ -119,7 +92,7 @@ Result<void> apply_native_window_setup(std::uintptr_t nativeWindow) {
                     reinterpret_cast<unsigned char*>(states.data()),
                     static_cast<int>(states.size()));
   }
-  if (attributes.override_redirect && mapped) stackAboveManagedWindows(display, window);
+  if (attributes.override_redirect && mapped) stack_above_managed_windows(display, window);
   XFlush(display);
   return {};
 }
