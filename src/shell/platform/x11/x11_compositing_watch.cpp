@@ -8,13 +8,10 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
 
+#include "shell/platform/x11/x11_display.h"
+
 namespace kestrel::shell {
 namespace {
-
-struct DisplayCloser {
-  void operator()(Display* display) const { XCloseDisplay(display); }
-};
-using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
 
 class X11CompositingWatch : public CompositingWatch {
  public:

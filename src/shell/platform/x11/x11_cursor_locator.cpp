@@ -5,13 +5,10 @@
 #include <memory>
 
 #include "shell/platform/cursor_locator.h"
+#include "shell/platform/x11/x11_display.h"
 
 namespace kestrel::shell {
 namespace {
-
-struct DisplayCloser {
-  void operator()(Display* display) const { XCloseDisplay(display); }
-};
 
 class X11CursorLocator : public CursorLocator {
  public:
@@ -30,7 +27,7 @@ class X11CursorLocator : public CursorLocator {
   }
 
  private:
-  std::unique_ptr<Display, DisplayCloser> display_;
+  DisplayPtr display_;
 };
 
 }  // namespace

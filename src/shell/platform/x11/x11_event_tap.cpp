@@ -20,13 +20,10 @@
 #include <X11/Xlibint.h>  // the display's exit handler, to tell the tap's connections apart
 #include <X11/extensions/XInput2.h>
 
+#include "shell/platform/x11/x11_display.h"
+
 namespace kestrel::shell {
 namespace {
-
-struct DisplayCloser {
-  void operator()(Display* display) const { XCloseDisplay(display); }
-};
-using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
 
 // A pipe whose ends close with it.
 class Pipe {

@@ -17,13 +17,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xlibint.h>
 
+#include "shell/platform/x11/x11_display.h"
+
 namespace kestrel::shell {
 namespace {
-
-struct DisplayCloser {
-  void operator()(Display* display) const { XCloseDisplay(display); }
-};
-using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
 
 // Where the registering thread wants the error code of its grabs; empty otherwise, and
 // errors then go on to the process's handler as usual.

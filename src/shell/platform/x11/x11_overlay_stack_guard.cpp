@@ -13,15 +13,11 @@
 #include "common/diagnostics.h"
 #include "shell/platform/overlay_window_setup.h"
 // Xlib last: its macros clash with Qt's names.
+#include "shell/platform/x11/x11_display.h"
 #include "shell/platform/x11/x11_stacking.h"
 
 namespace kestrel::shell {
 namespace {
-
-struct DisplayCloser {
-  void operator()(Display* display) const { XCloseDisplay(display); }
-};
-using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
 
 // A window manager that raises its window again each time the overlay goes above it would
 // start a fight at full speed: past this many restacks in one second the guard waits for
