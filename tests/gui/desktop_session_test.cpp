@@ -1,7 +1,7 @@
-// The real kestrel-radio on a desktop of the test's own (Xvfb, openbox, and trayer where the
-// tray is needed), seen from the X server's side: where the window goes and comes back,
-// its window states through focus changes, the tray, staying above a focused full-screen
-// window, and the one-line failure without a display.
+// The real kestrel-radio on a desktop of the test's own (Xvfb, openbox or i3, and trayer where
+// the tray is needed), seen from the X server's side: where the window goes and comes back,
+// dragging it and quitting it, its window states through focus changes, the tray, staying
+// above a full-screen window, and the one-line failure without a display.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -204,6 +204,38 @@ TEST_F(DesktopSession, TheRadioStaysAboveAFocusedFullScreenWindowAndTakesClicks)
   ASSERT_TRUE(clickAt(100, 100));
   EXPECT_TRUE(waitFor([&] { return buttonPresses(x, game) == 1; }, 5000));
   expectAllStates(radio, "with the game focused");
+}
+
+TEST_F(DesktopSession, DraggingTheChassisMovesTheWindowAndTwoQuitPressesEndTheProgram) {
+  auto overlay = start();
+  const Window radio = shownWindow(*overlay);
+  const auto [x0, y0] = x.position(radio);
+
+  // Press on the chassis (the speaker grille's row), move down and right, release.
+  const int gx = x0 + 110, gy = y0 + 150;
+  ASSERT_TRUE(xdotool({"mousemove", "--", QString::number(gx), QString::number(gy)}));
+  QThread::msleep(200);
+  ASSERT_TRUE(xdotool({"mousedown", "1"}));
+  QThread::msleep(200);
+  for (int step = 1; step <= 6; ++step) {
+    ASSERT_TRUE(xdotool(
+        {"mousemove", "--", QString::number(gx + 10 * step), QString::number(gy + 5 * step)}));
+    QThread::msleep(100);
+  }
+  ASSERT_TRUE(xdotool({"mouseup", "1"}));
+  EXPECT_TRUE(waitFor([&] { return x.position(radio) == std::make_pair(x0 + 60, y0 + 30); }, 5000))
+      << "dragging the chassis did not move the window with the pointer";
+  const auto [x1, y1] = x.position(radio);
+
+  // QUIT, 56 x 26 at (24, 542) on the radio: the first press arms it, the second a second
+  // later confirms.
+  ASSERT_TRUE(clickAt(x1 + 52, y1 + 555));
+  QThread::msleep(1000);
+  EXPECT_EQ(overlay->process().state(), QProcess::Running) << "one press on QUIT ended it";
+  ASSERT_TRUE(xdotool({"click", "1"}));
+  ASSERT_TRUE(overlay->process().waitForFinished(5000)) << "two presses on QUIT did not end it";
+  EXPECT_EQ(overlay->process().exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(overlay->process().exitCode(), 0) << overlay->errors();
 }
 
 TEST_F(DesktopSession, WithoutADisplayTheProgramFailsWithOneLine) {

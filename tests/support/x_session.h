@@ -1,9 +1,8 @@
-// A desktop of the test's own: a private Xvfb server found with -displayfd (so tests running
-// at the same time never share one), openbox or i3 as its window manager and, when asked,
-// trayer as its tray host. Everything is ended when the session goes.
+// A desktop of the test's own: a private Xvfb server (so tests running at the same time never
+// share one), openbox or i3 as its window manager and, when asked, trayer as its tray host.
+// Everything is ended when the session goes.
 #pragma once
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
@@ -11,6 +10,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "support/private_x_server.h"
 
 namespace kestrel::testing {
 
@@ -23,21 +24,8 @@ class XSession {
   };
 
   explicit XSession(Options options) {
-    auto& xvfb =
-        spawn("Xvfb", {"-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
-    (void)xvfb;
-    // Blocking reads: no application object is needed, so a test can start its own
-    // QApplication on this display once it is known.
-    QByteArray number;
-    QElapsedTimer waited;
-    waited.start();
-    while (number.isEmpty() && xvfb.state() != QProcess::NotRunning && waited.elapsed() < 10000) {
-      if (xvfb.canReadLine() || xvfb.waitForReadyRead(100)) {
-        if (xvfb.canReadLine()) number = xvfb.readLine().trimmed();
-      }
-    }
-    if (number.isEmpty()) return;
-    display_ = ":" + number.toStdString();
+    if (!server_.running()) return;
+    display_ = server_.name();
     if (options.windowManager == WindowManager::Openbox) spawn("openbox", {"--sm-disable"});
     if (options.windowManager == WindowManager::I3) {
       // A configuration of its own: no bar, and no first-run wizard asking for one.
@@ -82,17 +70,15 @@ class XSession {
   }
 
  private:
-  QProcess& spawn(const QString& program, const QStringList& args) {
+  void spawn(const QString& program, const QStringList& args) {
     auto process = std::make_unique<QProcess>();
     if (!display_.empty()) process->setProcessEnvironment(environment());
-    process->setProcessChannelMode(program == "Xvfb" ? QProcess::ForwardedErrorChannel
-                                                     : QProcess::SeparateChannels);
     process->start(program, args);
     process->waitForStarted(5000);
     processes_.push_back(std::move(process));
-    return *processes_.back();
   }
 
+  PrivateXServer server_{"1920x1080x24"};  // goes last, after its clients
   QTemporaryFile i3Config_;
   std::vector<std::unique_ptr<QProcess>> processes_;
   std::string display_;
