@@ -28,9 +28,10 @@ class XSession {
     display_ = server_.name();
     if (options.windowManager == WindowManager::Openbox) spawn("openbox", {"--sm-disable"});
     if (options.windowManager == WindowManager::I3) {
-      // A configuration of its own: no bar, and no first-run wizard asking for one.
+      // A configuration of its own: no bar, no first-run wizard asking for one, and marked
+      // as of today's format, or i3 rewrites it as an old one (adding a bar).
       i3Config_.open();
-      i3Config_.write("font pango:DejaVu Sans 8\n");
+      i3Config_.write("# i3 config file (v4)\nfont pango:DejaVu Sans 8\n");
       i3Config_.flush();
       spawn("i3", {"-c", i3Config_.fileName()});
     }
