@@ -73,7 +73,7 @@ class XSession {
  private:
   void spawn(const QString& program, const QStringList& args) {
     auto process = std::make_unique<QProcess>();
-    if (!display_.empty()) process->setProcessEnvironment(environment());
+    process->setProcessEnvironment(environment());
     process->start(program, args);
     process->waitForStarted(5000);
     processes_.push_back(std::move(process));
