@@ -1,14 +1,16 @@
 # The Debian package of the install above: `cpack -G DEB` in a build tree (scripts/package
 # builds one the way a distribution would). Its run-time dependencies are read from the
 # binary by dpkg-shlibdeps, so they follow whatever the build linked against.
-set(KESTREL_PACKAGE_MAINTAINER "Kestrel Radio developers <packages@kestrelradio.net>"
+# Whoever builds the package for publishing names themselves (scripts/package takes Debian's
+# DEBFULLNAME and DEBEMAIL). The format asks for a mail address; the default is one under the
+# reserved top-level domain .invalid, which no mail can reach and nobody can mistake for one.
+set(KESTREL_PACKAGE_MAINTAINER "Kestrel Radio developers <maintainer@kestrel-radio.invalid>"
   CACHE STRING "Maintainer named in the Debian package")
 
 set(CPACK_PACKAGE_NAME "kestrel-radio")
 set(CPACK_PACKAGE_VERSION "${KESTREL_VERSION}")
 set(CPACK_PACKAGE_VENDOR "Kestrel Radio developers")
 set(CPACK_PACKAGE_CONTACT "${KESTREL_PACKAGE_MAINTAINER}")
-set(CPACK_PACKAGE_HOMEPAGE_URL "https://kestrelradio.net/")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "handheld two-way radio for a CAD dispatch network")

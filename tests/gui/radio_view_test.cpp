@@ -403,10 +403,11 @@ TEST_F(RadioViewTest, AssistiveTechnologyMeetsNamedControls) {
 
   QAccessibleInterface* ptt = describe(view.ptt());
   EXPECT_EQ(ptt->text(QAccessible::Name), "Transmit (toggle)");
-  EXPECT_FALSE(ptt->state().checked);
+  EXPECT_EQ(ptt->role(), QAccessible::Button) << "a key, not a box to tick";
+  EXPECT_FALSE(ptt->state().pressed);
   model.ptt = true;
   view.show(model);
-  EXPECT_TRUE(ptt->state().checked) << "the floor request reads as pressed";
+  EXPECT_TRUE(ptt->state().pressed) << "the floor request reads as pressed";
 }
 
 // The real panel root, in a window of the overlay's size, reporting through the shell bridge.

@@ -15,8 +15,10 @@ namespace kestrel::testing {
 
 class CadSimProcess {
  public:
-  // Starts the sim with `args` (no --port: one is chosen, or the last one on restart).
-  explicit CadSimProcess(QStringList args = {}) : args_(std::move(args)) { start(0); }
+  // Starts the sim with `args` (no --port) on `port`, or on a free one it chooses when 0.
+  explicit CadSimProcess(QStringList args = {}, int port = 0) : args_(std::move(args)) {
+    start(port);
+  }
   CadSimProcess(const CadSimProcess&) = delete;
   CadSimProcess& operator=(const CadSimProcess&) = delete;
   ~CadSimProcess() { stop(); }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "panel/radio/compiled_origin.h"
+
 namespace kestrel::panel {
 namespace {
 
@@ -43,7 +45,7 @@ std::string configuredCadOrigin(std::string_view override, std::string_view fall
 }
 
 std::string configuredCadOrigin() {
-  return configuredCadOrigin(build::kCadOriginOverride, DEFAULT_CAD_ORIGIN);
+  return configuredCadOrigin(compiledCadOriginOverride(), DEFAULT_CAD_ORIGIN);
 }
 
 OptionalLocation currentLocation() {

@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "panel/ui/controls/emergency_button.h"
 #include "panel/ui/controls/keypad.h"
 #include "panel/ui/controls/knobs.h"
 #include "panel/ui/controls/nav_cluster.h"
+#include "panel/ui/controls/ptt_key.h"
 
 namespace kestrel::panel {
 namespace {
@@ -47,11 +49,45 @@ class KnobAccessible : public QAccessibleWidget, public QAccessibleValueInterfac
   bool volume() const { return knob()->kind() == Knob::Kind::Volume; }
 };
 
+// The PTT key and the emergency button are buttons that stand for something on or off (the
+// floor request, the emergency) and say so as their pressed state. Qt serves a checkable button
+// as a check box, which a screen reader reads as a box to tick, "checked".
+class ToggleKeyAccessible : public QAccessibleWidget {
+ public:
+  explicit ToggleKeyAccessible(QAbstractButton* key)
+      : QAccessibleWidget(key, QAccessible::Button) {}
+
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    s.pressed = key()->isChecked();
+    return s;
+  }
+
+  // A press from assistive technology is a click, as on every other button.
+  QStringList actionNames() const override {
+    return QStringList{pressAction()} + QAccessibleWidget::actionNames();
+  }
+  void doAction(const QString& name) override {
+    if (name != pressAction()) {
+      QAccessibleWidget::doAction(name);
+    } else if (key()->isEnabled()) {
+      key()->click();
+    }
+  }
+
+ private:
+  QAbstractButton* key() const { return static_cast<QAbstractButton*>(widget()); }
+};
+
 QAccessibleInterface* controlFactory(const QString& className, QObject* object) {
   if (!object || !object->isWidgetType()) return nullptr;
   auto* widget = static_cast<QWidget*>(object);
   if (className == QLatin1String(Knob::staticMetaObject.className())) {
     return new KnobAccessible(static_cast<Knob*>(widget));
+  }
+  if (className == QLatin1String(PttKey::staticMetaObject.className()) ||
+      className == QLatin1String(EmergencyButton::staticMetaObject.className())) {
+    return new ToggleKeyAccessible(static_cast<QAbstractButton*>(widget));
   }
   if (className == QLatin1String(Keypad::staticMetaObject.className()) ||
       className == QLatin1String(NavCluster::staticMetaObject.className())) {
@@ -61,6 +97,14 @@ QAccessibleInterface* controlFactory(const QString& className, QObject* object) 
 }
 
 }  // namespace
+
+void announcePressedChange(QWidget* key) {
+  if (!QAccessible::isActive()) return;
+  QAccessible::State changed;
+  changed.pressed = true;
+  QAccessibleStateChangeEvent event(key, changed);
+  QAccessible::updateAccessibility(&event);
+}
 
 void installControlAccessibility() {
   static const bool installed = [] {

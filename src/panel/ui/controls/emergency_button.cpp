@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "panel/platform/system_clocks.h"
+#include "panel/ui/controls/control_accessibility.h"
 #include "panel/ui/panel_look.h"
 
 namespace kestrel::panel {
@@ -14,6 +15,7 @@ namespace kestrel::panel {
 EmergencyButton::EmergencyButton(Options options, QWidget* parent)
     : FaceButton("Emergency", parent) {
   setCheckable(true);  // reports the emergency as its pressed state
+  installControlAccessibility();
   if (!options.clock) {
     ownClock_ = std::make_unique<SteadyClock>();
     options.clock = ownClock_.get();
@@ -60,6 +62,7 @@ void EmergencyButton::setActive(bool active) {
   if (active == isChecked()) return;
   setChecked(active);
   setAccessibleName(active ? "Cancel emergency (hold)" : "Emergency");
+  announcePressedChange(this);
   update();
 }
 

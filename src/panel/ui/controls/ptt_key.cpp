@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "panel/ui/controls/control_accessibility.h"
 #include "panel/ui/panel_look.h"
 
 namespace kestrel::panel {
@@ -30,6 +31,7 @@ QPainterPath keyShape(const QRectF& r) {
 
 PttKey::PttKey(QWidget* parent) : FaceButton("Transmit (toggle)", parent) {
   setCheckable(true);  // reports the floor request as its pressed state
+  installControlAccessibility();
   onPress = [this] {
     if (onToggle) onToggle();
   };
@@ -38,6 +40,7 @@ PttKey::PttKey(QWidget* parent) : FaceButton("Transmit (toggle)", parent) {
 void PttKey::setActive(bool active) {
   if (active == isChecked()) return;
   setChecked(active);
+  announcePressedChange(this);
   update();
 }
 
