@@ -69,6 +69,9 @@ void InputPath::capture(const float* in, size_t frames) {
     blockFill_ = 0;
     quantaFill_ = 0;
     reverseSynced_ = false;
+    // What voice processing still holds (the speech before the pause) is washed out before
+    // its next block, as after a rest.
+    resting_ = processing_ != nullptr;
   }
   while (frames > 0) {
     const size_t n = std::min(frames, kBlock - blockFill_);
