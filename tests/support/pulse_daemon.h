@@ -43,6 +43,7 @@ class PulseDaemon {
   }
   ~PulseDaemon() {
     if (pid_ > 0) {
+      kill(pid_, SIGCONT);
       kill(pid_, SIGTERM);
       int status = 0;
       waitpid(pid_, &status, 0);
@@ -67,6 +68,10 @@ class PulseDaemon {
   void addSource() {
     sourceModule_ = loadModule(std::string("module-null-source source_name=") + kSource);
   }
+
+  // The daemon hangs (SIGSTOP) without going away, and carries on (SIGCONT).
+  void pause() const { kill(pid_, SIGSTOP); }
+  void resume() const { kill(pid_, SIGCONT); }
 
   // `pactl` against this daemon; its standard output.
   std::string pactl(const std::string& args) const {

@@ -42,7 +42,8 @@ class RadioUnit {
         audio_({.backend = backend_.get(),
                 .timers = &timers_,
                 .clock = &clock_,
-                .doorbells = &doorbells_}) {
+                .doorbells = &doorbells_,
+                .worker = &worker_}) {
     radio_ = std::make_unique<RadioAssembly>(RadioAssemblyOptions{
         .bridge = &bridge_,
         .audio = &audio_,
@@ -109,6 +110,7 @@ class RadioUnit {
   QtDoorbells doorbells_;
   SteadyClock clock_;
   std::unique_ptr<engine::AudioBackend> backend_;
+  engine::ThreadDeviceWorker worker_;
   engine::AudioEngine audio_;
   MemoryKeyValueStore tokens_;
   ShellBridge bridge_{{.shell = [this] { return shell_; }, .timers = &timers_}};

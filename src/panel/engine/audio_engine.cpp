@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include "panel/engine/engine_capture.h"
 #include "panel/engine/engine_clip_player.h"
@@ -17,10 +18,79 @@ namespace {
 // pass, without rendering minutes of nothing after a long absence.
 constexpr double kKeepTimeMaxMs = 10000;
 
+// The sinks a stream is opened with. They reach the mixer or the input path only once the UI
+// thread has taken the stream: a stream opened on the device worker starts at once, while the
+// UI thread may still be keeping the mixer's time, and the mixer has one renderer at a time.
+class HeldSinks : public RenderSink, public CaptureSink {
+ public:
+  HeldSinks(std::shared_ptr<void> owner, RenderSink* render, CaptureSink* capture)
+      : owner_(std::move(owner)), render_(render), capture_(capture) {}
+
+  void render(float* out, size_t frames) override {
+    if (released_.load(std::memory_order_acquire)) {
+      render_->render(out, frames);
+    } else {
+      std::fill_n(out, frames, 0.0f);
+    }
+  }
+  void capture(const float* in, size_t frames) override {
+    if (released_.load(std::memory_order_acquire)) capture_->capture(in, frames);
+  }
+  void release() { released_.store(true, std::memory_order_release); }
+
+ private:
+  std::shared_ptr<void> owner_;  // what the sinks belong to lives as long as the stream
+  RenderSink* render_;
+  CaptureSink* capture_;
+  std::atomic<bool> released_{false};
+};
+
+// A stream with its held sinks: destroying it stops the stream before the sinks go.
+class HeldStream : public DeviceStream {
+ public:
+  HeldStream(std::unique_ptr<HeldSinks> sinks, std::unique_ptr<DeviceStream> stream)
+      : sinks_(std::move(sinks)), stream_(std::move(stream)) {}
+  ~HeldStream() override { stream_.reset(); }
+
+  void release() { sinks_->release(); }
+  double latencySeconds() const override { return stream_->latencySeconds(); }
+  bool failed() const override { return stream_->failed(); }
+  void setRunning(bool running) override { stream_->setRunning(running); }
+  bool pausable() const override { return stream_->pausable(); }
+  void setEager(bool eager) override { stream_->setEager(eager); }
+
+ private:
+  std::unique_ptr<HeldSinks> sinks_;
+  std::unique_ptr<DeviceStream> stream_;
+};
+
+using Opened = Result<std::unique_ptr<HeldStream>>;
+
+Opened openHeld(AudioBackend& backend, const std::string& deviceId, std::shared_ptr<void> owner,
+                RenderSink* render, CaptureSink* capture) {
+  auto sinks = std::make_unique<HeldSinks>(std::move(owner), render, capture);
+  auto stream = render ? backend.openOutput(deviceId, *sinks) : backend.openInput(deviceId, *sinks);
+  if (!stream) return fail(stream.error());
+  return std::make_unique<HeldStream>(std::move(sinks), std::move(stream.value()));
+}
+
 }  // namespace
 
+// Streams the worker has opened, until the UI thread takes them. The jobs share it, so one
+// that ends after the engine has gone drops its stream harmlessly.
+struct AudioEngine::Inbox {
+  std::mutex mutex;
+  Doorbell* bell = nullptr;  // cleared when the engine goes
+  std::optional<Opened> output;
+  std::shared_ptr<InputPath> inputFor;  // the microphone path the input was opened for
+  std::optional<Opened> input;
+};
+
 AudioEngine::AudioEngine(AudioEngineOptions options)
-    : options_(std::move(options)), core_(std::make_shared<Core>()), mixer_(core_, &core_->mixer) {
+    : options_(std::move(options)),
+      core_(std::make_shared<Core>()),
+      mixer_(core_, &core_->mixer),
+      inbox_(std::make_shared<Inbox>()) {
   if (options_.doorbells) {
     deviceBell_ = options_.doorbells->create([this] { checkDevices(); });
     idleBell_ = options_.doorbells->create([this] { checkIdle(); });
@@ -29,12 +99,22 @@ AudioEngine::AudioEngine(AudioEngineOptions options)
   if (options_.backend && deviceBell_) {
     options_.backend->setEventHook([bell = deviceBell_.get()] { bell->ring(); });
   }
+  inbox_->bell = deviceBell_.get();
   core_->mixer.setActivityHook([this] { onActivity(); });
 }
 
 AudioEngine::~AudioEngine() {
   if (options_.backend) options_.backend->setEventHook(nullptr);
-  if (retry_ && options_.timers) options_.timers->clear(*retry_);
+  {
+    std::lock_guard lock(inbox_->mutex);
+    inbox_->bell = nullptr;
+  }
+  if (options_.timers) {
+    for (auto& timer : {retry_, inputWatch_, warmCheck_}) {
+      if (timer) options_.timers->clear(*timer);
+    }
+  }
+  if (EngineMicStream* mic = *mic_) mic->setOnWantedChange(nullptr);  // it may outlive us
   core_->mixer.setActivityHook(nullptr);  // graphs and players may outlive the engine
   output_.reset();                        // no render callback after this
 }
@@ -50,20 +130,86 @@ bool AudioEngine::hasOutput() {
 }
 
 Result<void> AudioEngine::tryOpenOutput() {
-  auto stream = options_.backend->openOutput(options_.outputDeviceId, core_->mixer);
+  auto stream = openHeld(*options_.backend, options_.outputDeviceId, core_, &core_->mixer, nullptr);
   if (!stream) return fail(stream.error());
-  output_ = std::move(stream.value());
+  adoptOutput(std::move(stream.value()));
+  return {};
+}
+
+void AudioEngine::adoptOutput(std::unique_ptr<DeviceStream> stream) {
+  keepTime();  // the last of the UI thread's rendering: the stream renders from here on
+  static_cast<HeldStream&>(*stream).release();
+  output_ = std::move(stream);
   outputLost_ = false;
   paused_ = false;
   watchedFrames_ = core_->mixer.framesRendered();
   watchedMs_ = nowMs();
   updateEchoDelay();
-  return {};
+  // An output opened again while the radio is idle starts paused, as the first one came to
+  // be: the mixer announces falling quiet only once, so nothing else would pause it.
+  checkIdle();
+}
+
+// The worker opens the output; collectOpened() takes it on the UI thread.
+void AudioEngine::requestOutput() {
+  if (outputOpening_) return;
+  outputOpening_ = true;
+  options_.worker->post(
+      [backend = options_.backend, id = options_.outputDeviceId, core = core_, inbox = inbox_] {
+        auto opened = openHeld(*backend, id, core, &core->mixer, nullptr);
+        std::lock_guard lock(inbox->mutex);
+        inbox->output.emplace(std::move(opened));
+        if (inbox->bell) inbox->bell->ring();
+      });
+}
+
+void AudioEngine::requestInput() {
+  EngineMicStream* mic = *mic_;
+  if (inputOpening_ || !mic) return;
+  inputOpening_ = true;
+  options_.worker->post(
+      [backend = options_.backend, id = mic->deviceId(), path = mic->path(), inbox = inbox_] {
+        auto opened = openHeld(*backend, id, path, nullptr, path.get());
+        std::lock_guard lock(inbox->mutex);
+        inbox->inputFor = path;
+        inbox->input.emplace(std::move(opened));
+        if (inbox->bell) inbox->bell->ring();
+      });
+}
+
+// Takes what the worker opened, where it is still wanted; what is not is closed again.
+void AudioEngine::collectOpened() {
+  std::optional<Opened> output, input;
+  std::shared_ptr<InputPath> inputFor;
+  {
+    std::lock_guard lock(inbox_->mutex);
+    output.swap(inbox_->output);
+    input.swap(inbox_->input);
+    inputFor = std::move(inbox_->inputFor);
+  }
+  if (output) {
+    outputOpening_ = false;
+    if (output->ok() && outputLost_ && !output_) adoptOutput(std::move(output->value()));
+  }
+  if (input) {
+    inputOpening_ = false;
+    EngineMicStream* mic = *mic_;
+    if (input->ok() && mic && !mic->live() && mic->path() == inputFor) {
+      adoptInput(*mic, std::move(input->value()));
+    }
+  }
 }
 
 Result<void> AudioEngine::openOutput() {
   if (output_ || outputLost_) return {};
   if (!options_.backend) return fail("no audio output");
+  if (options_.worker && options_.backend->announcesDevices()) {
+    // Opened on the worker: graphs work meanwhile, the mixer's time kept as for a lost one.
+    outputLost_ = true;
+    keptMs_ = nowMs();
+    requestOutput();
+    return {};
+  }
   auto opened = tryOpenOutput();
   if (opened || !options_.backend->announcesDevices()) return opened;
   // Where devices come and go, the output is waited for: graphs work meanwhile.
@@ -144,22 +290,37 @@ Result<std::unique_ptr<MicStream>> AudioEngine::openMicrophone(const MicConstrai
 
   auto path = std::make_shared<InputPath>(std::move(processing),
                                           settings.echoCancellation ? &core_->reverse : nullptr);
-  auto device = options_.backend->openInput(deviceId, *path);
-  if (!device && !waits) return fail(device.error());
-  std::unique_ptr<DeviceStream> opened;
-  if (device) {
-    micLatency_ = device.value()->latencySeconds();
-    opened = std::move(device.value());
+  // The default microphone, where it may take a while, opens on the worker; a named one is
+  // opened here, since its absence is the answer to this call.
+  const bool onWorker = waits && options_.worker;
+  std::optional<Opened> device;
+  if (!onWorker) {
+    device.emplace(openHeld(*options_.backend, deviceId, path, nullptr, path.get()));
+    if (!device->ok() && !waits) return fail(device->error());
   }
-  auto stream = std::make_unique<EngineMicStream>(std::move(path), std::move(opened),
-                                                  [slot = std::weak_ptr(mic_)] {
-                                                    if (auto open = slot.lock()) *open = nullptr;
-                                                  });
+  auto stream = std::make_unique<EngineMicStream>(path, nullptr, [slot = std::weak_ptr(mic_)] {
+    if (auto open = slot.lock()) *open = nullptr;
+  });
   stream->setDeviceId(deviceId);
+  stream->setOnWantedChange([this] { watchInput(); });
   *mic_ = stream.get();
+  if (device && device->ok()) adoptInput(*stream, std::move(device->value()));
   updateEchoDelay();
-  if (!stream->live()) scheduleRetry();
+  if (onWorker) {
+    requestInput();
+  } else if (!stream->live()) {
+    scheduleRetry();
+  }
   return std::unique_ptr<MicStream>(std::move(stream));
+}
+
+void AudioEngine::adoptInput(EngineMicStream& mic, std::unique_ptr<DeviceStream> stream) {
+  micLatency_ = stream->latencySeconds();
+  static_cast<HeldStream&>(*stream).release();
+  mic.replaceDevice(std::move(stream));
+  updateEchoDelay();
+  watchInput();
+  checkWarm();
 }
 
 Result<std::unique_ptr<CaptureGraph>> AudioEngine::createCaptureGraph() {
@@ -177,21 +338,29 @@ void AudioEngine::updateEchoDelay() {
 // ---------------------------------------------------------------- devices that come and go
 
 void AudioEngine::checkDevices() {
+  collectOpened();
   if (output_ && (output_->failed() || outputStalled())) loseOutput();
-  if (EngineMicStream* mic = *mic_; mic && mic->deviceFailed()) mic->loseDevice();
+  if (EngineMicStream* mic = *mic_; mic && (mic->deviceFailed() || inputStalled())) {
+    mic->loseDevice();
+    watchInput();
+  }
   keepTime();
   reopen();
 }
 
 void AudioEngine::reopen() {
   if (!options_.backend) return;
-  if (outputLost_) (void)tryOpenOutput();
   EngineMicStream* mic = *mic_;
-  if (mic && !mic->live()) {
-    if (auto device = options_.backend->openInput(mic->deviceId(), *mic->path())) {
-      micLatency_ = device.value()->latencySeconds();
-      mic->replaceDevice(std::move(device.value()));
-      updateEchoDelay();
+  if (options_.worker) {
+    if (outputLost_) requestOutput();
+    if (mic && !mic->live()) requestInput();
+  } else {
+    if (outputLost_) (void)tryOpenOutput();
+    if (mic && !mic->live()) {
+      if (auto device = openHeld(*options_.backend, mic->deviceId(), mic->path(), nullptr,
+                                 mic->path().get())) {
+        adoptInput(*mic, std::move(device.value()));
+      }
     }
   }
   const bool missing = outputLost_ || (*mic_ && !(*mic_)->live());
@@ -228,6 +397,50 @@ void AudioEngine::onActivity() {
     reopen();
   }
   keepTime();
+}
+
+// A microphone is watched only while its audio is wanted (the gate is open): an idle radio
+// polls nothing, and a paused one delivers nothing by design.
+void AudioEngine::watchInput() {
+  if (!options_.timers || !options_.clock) return;
+  EngineMicStream* mic = *mic_;
+  const bool watch = mic && mic->live() && mic->wanted();
+  if (!watch) {
+    if (inputWatch_) options_.timers->clear(*inputWatch_);
+    inputWatch_.reset();
+    return;
+  }
+  if (inputWatch_) return;
+  watchedInputFrames_ = mic->path()->framesCaptured();
+  watchedInputMs_ = nowMs();
+  inputWatch_ = options_.timers->setInterval(kInputWatchMs, [this] {
+    if (inputStalled()) checkDevices();
+  });
+}
+
+bool AudioEngine::inputStalled() {
+  EngineMicStream* mic = *mic_;
+  if (!inputWatch_ || !mic || !mic->live() || !mic->wanted()) return false;
+  const uint64_t frames = mic->path()->framesCaptured();
+  const double now = nowMs();
+  if (frames != watchedInputFrames_) {
+    watchedInputFrames_ = frames;
+    watchedInputMs_ = now;
+    return false;
+  }
+  return now - watchedInputMs_ >= kInputStallMs;
+}
+
+// A microphone runs until its voice processing is warm; then, if nobody listens, it pauses.
+void AudioEngine::checkWarm() {
+  EngineMicStream* mic = *mic_;
+  if (!mic || !mic->live()) return;
+  mic->updateRunning();
+  if (mic->path()->warm() || !options_.timers || warmCheck_) return;
+  warmCheck_ = options_.timers->setTimeout(kWarmCheckMs, [this] {
+    warmCheck_.reset();
+    checkWarm();
+  });
 }
 
 bool AudioEngine::outputStalled() {

@@ -2,12 +2,14 @@
 // at 48000 Hz shared by every output graph (opened on first use), and one microphone at a
 // time. UI thread only; the backend's audio threads see the mixer and the input path.
 //
-// Devices come and go. A stream that fails, or an output whose clock stands still while it
-// has work, is dropped; the engine opens the default device again, or the chosen one when
-// it returns, at once on the backend's device events and otherwise with a back-off. While
-// the output is missing the mixer keeps time on the monotonic clock, so what was scheduled
-// passes as if played and nothing piles up. An output with nothing to play for a while is
-// paused (where the backend can), so an idle radio wakes nobody.
+// Devices come and go. A stream that fails, an output whose clock stands still while it has
+// work, or a microphone whose clock stands still while its audio is wanted, is dropped; the
+// engine opens the default device again, or the chosen one when it returns, at once on the
+// backend's device events and otherwise with a back-off. Given a device worker, it opens
+// them there, so a sound server that hangs never holds up the UI thread. While the output is
+// missing the mixer keeps time on the monotonic clock, so what was scheduled passes as if
+// played and nothing piles up. An output with nothing to play for a while is paused, and so
+// is a microphone nobody listens to (where the backend can), so an idle radio wakes nobody.
 #pragma once
 
 #include <map>
@@ -18,6 +20,7 @@
 
 #include "panel/engine/audio_backend.h"
 #include "panel/engine/audio_platform.h"
+#include "panel/engine/device_worker.h"
 #include "panel/engine/output_mixer.h"
 #include "panel/engine/spsc_ring.h"
 #include "panel/platform/doorbell.h"
@@ -39,6 +42,9 @@ struct AudioEngineOptions {
   // How the backend's events and the output's falling quiet reach the UI thread; none: a
   // test calls checkDevices() and checkIdle() itself.
   Doorbells* doorbells = nullptr;
+  // Where streams are opened, when it can take a while (the backend announces devices, as a
+  // sound server does); it must outlive the engine. None: on the calling thread.
+  DeviceWorker* worker = nullptr;
 };
 
 // Back-off between attempts to open a missing device.
@@ -46,6 +52,13 @@ inline constexpr double kReopenFirstMs = 250;
 inline constexpr double kReopenMaxMs = 4000;
 // An output that has rendered nothing for this long while it had work has stalled.
 inline constexpr double kStallMs = 500;
+// A microphone that has delivered nothing for this long while its audio is wanted has
+// stalled; it is looked at this often meanwhile.
+inline constexpr double kInputStallMs = 1000;
+inline constexpr double kInputWatchMs = 250;
+// How often a microphone still warming up its voice processing is looked at again, to
+// pause it once it is warm and nobody listens.
+inline constexpr double kWarmCheckMs = 1000;
 // An output that has played nothing for this long is paused.
 inline constexpr int64_t kIdleFrames = kSampleRate / 2;
 
@@ -83,16 +96,25 @@ class AudioEngine : public AudioPlatform {
   bool outputLive() const { return output_ != nullptr; }
   bool outputPaused() const { return paused_; }
 
- private:
   // Shared with every handle, so a handle that outlives the engine stays harmless.
   struct Core {
     SpscRing<float> reverse{kSampleRate / 2};
     OutputMixer mixer{&reverse};
   };
+  struct Inbox;
 
+ private:
   void updateEchoDelay();
   double nowMs() const;
   Result<void> tryOpenOutput();
+  void adoptOutput(std::unique_ptr<DeviceStream> stream);
+  void requestOutput();
+  void requestInput();
+  void collectOpened();
+  void adoptInput(EngineMicStream& mic, std::unique_ptr<DeviceStream> stream);
+  bool inputStalled();
+  void watchInput();
+  void checkWarm();
   void loseOutput();
   void onActivity();
   bool outputStalled();
@@ -119,6 +141,15 @@ class AudioEngine : public AudioPlatform {
   double backoffMs_ = kReopenFirstMs;
   std::unique_ptr<Doorbell> deviceBell_;
   std::unique_ptr<Doorbell> idleBell_;
+  // What the device worker opened, waiting for the UI thread; shared with its jobs.
+  std::shared_ptr<Inbox> inbox_;
+  bool outputOpening_ = false;  // a job for the output is on the worker
+  bool inputOpening_ = false;   // and one for the microphone
+  // The microphone's clock, watched while its audio is wanted.
+  std::optional<TimerId> inputWatch_;
+  uint64_t watchedInputFrames_ = 0;
+  double watchedInputMs_ = 0;
+  std::optional<TimerId> warmCheck_;
 };
 
 }  // namespace kestrel::panel::engine

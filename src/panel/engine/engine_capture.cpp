@@ -75,12 +75,29 @@ void EngineMicStream::setWanted(bool wanted) {
   wanted_ = wanted;
   path_->setWanted(wanted);
   if (device_) device_->setEager(wanted);
+  updateRunning();
+  if (onWantedChange_) onWantedChange_();
+}
+
+// The microphone stays open, so the first syllable is not lost to opening a device, but an
+// open one that nobody listens to need not wake anybody: it pauses, and resumes as the
+// gate opens, its first block starting afresh.
+void EngineMicStream::updateRunning() {
+  if (!device_ || !device_->pausable()) return;
+  const bool run = wanted_ || !path_->warm();
+  if (run == running_) return;
+  running_ = run;
+  if (run) path_->restart();
+  device_->setRunning(run);
 }
 
 void EngineMicStream::replaceDevice(std::unique_ptr<DeviceStream> device) {
   if (stopped_) return;
   device_ = std::move(device);
+  running_ = true;  // streams start running
   if (device_) device_->setEager(wanted_);
+  path_->restart();
+  updateRunning();
   if (onLiveChange_) onLiveChange_(true);
 }
 

@@ -28,6 +28,7 @@ class EngineMicStream : public MicStream {
   }
 
   void setWanted(bool wanted) override;
+  bool wanted() const { return wanted_; }
 
   const std::shared_ptr<InputPath>& path() const { return path_; }
   bool stopped() const { return stopped_; }
@@ -37,6 +38,10 @@ class EngineMicStream : public MicStream {
 
   // ---- the engine ----
   bool deviceFailed() const { return device_ && device_->failed(); }
+  // Called on the UI thread after setWanted.
+  void setOnWantedChange(std::function<void()> handler) { onWantedChange_ = std::move(handler); }
+  // Pauses the device while nobody listens and voice processing is warm; runs it otherwise.
+  void updateRunning();
   // The device went away: capture stops, the processors stay attached for its return.
   void loseDevice();
   void replaceDevice(std::unique_ptr<DeviceStream> device);
@@ -46,9 +51,11 @@ class EngineMicStream : public MicStream {
   std::unique_ptr<DeviceStream> device_;
   std::function<void()> onStopped_;
   std::function<void(bool)> onLiveChange_;
+  std::function<void()> onWantedChange_;
   std::string deviceId_;  // empty: the default input, whichever it is now
   bool stopped_ = false;
   bool wanted_ = true;
+  bool running_ = true;  // the device's state as last set
 };
 
 class EngineCaptureGraph : public CaptureGraph {

@@ -64,6 +64,15 @@ void InputPath::capture(const float* in, size_t frames) {
     if (processor_) released_.push(processor_);
     processor_ = next;
   }
+  captured_.fetch_add(frames, std::memory_order_relaxed);
+  if (restart_.exchange(false, std::memory_order_acq_rel)) {
+    blockFill_ = 0;
+    quantaFill_ = 0;
+    reverseSynced_ = false;
+    // What voice processing still holds (the speech before the pause) is washed out before
+    // its next block, as after a rest.
+    resting_ = processing_ != nullptr;
+  }
   while (frames > 0) {
     const size_t n = std::min(frames, kBlock - blockFill_);
     std::copy_n(in, n, block_.begin() + static_cast<std::ptrdiff_t>(blockFill_));
@@ -105,7 +114,7 @@ void InputPath::processBlock() {
       }
     }
     if (!processing_->process(block_.data(), delayMs_.load(std::memory_order_relaxed))) ++errors_;
-    ++warmBlocks_;
+    if (++warmBlocks_ == kWarmUpBlocks) warm_.store(true, std::memory_order_release);
   }
   std::copy(block_.begin(), block_.end(),
             quanta_.begin() + static_cast<std::ptrdiff_t>(quantaFill_));

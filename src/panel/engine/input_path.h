@@ -29,6 +29,14 @@ class InputPath : public CaptureSink {
   // processing rests (after a warm-up of its first seconds), keeping its state for the next
   // use, and the echo reference is skipped.
   void setWanted(bool wanted) { wanted_.store(wanted, std::memory_order_release); }
+  // Whether voice processing has had its warm-up, so the device may pause while unwanted.
+  bool warm() const { return !processing_ || warm_.load(std::memory_order_acquire); }
+  // The device is about to deliver again after a pause: what the path holds from before it
+  // (a partial block, the echo reference played meanwhile) belongs to another time and is
+  // dropped, so the first sample delivered starts the next block.
+  void restart() { restart_.store(true, std::memory_order_release); }
+  // Frames delivered so far: the input's clock, for telling a stalled device.
+  uint64_t framesCaptured() const { return captured_.load(std::memory_order_relaxed); }
   bool echoCancellationActive() const;
   Result<void> attach(std::shared_ptr<CaptureProcessor> processor);
   void detach();
@@ -52,6 +60,9 @@ class InputPath : public CaptureSink {
   std::atomic<int> delayMs_{0};
   std::atomic<bool> wanted_{true};
   std::atomic<uint64_t> errors_{0};
+  std::atomic<bool> warm_{false};
+  std::atomic<bool> restart_{false};
+  std::atomic<uint64_t> captured_{0};
 
   SpscRing<CaptureProcessor*> attachments_;  // null = detach
   SpscRing<CaptureProcessor*> released_;

@@ -29,11 +29,47 @@ class LoopLock {
   pa_threaded_mainloop* loop_;
 };
 
-// Waits, with the lock held, until `op` has completed or the connection failed.
-void await(pa_threaded_mainloop* loop, pa_operation* op) {
-  if (!op) return;
-  while (pa_operation_get_state(op) == PA_OPERATION_RUNNING) pa_threaded_mainloop_wait(loop);
+// A server that hangs (stopped, swapping, deadlocked) must not hang us: every wait ends by
+// this deadline, and the caller fails as for a missing device, leaving the retry to the
+// engine's back-off.
+constexpr pa_usec_t kServerDeadlineUs = 2 * PA_USEC_PER_SEC;
+
+// Waits, with the lock held, until `done()` or the deadline. The threaded main loop has no
+// timed wait, so a timer on the loop itself wakes us when the time is up; it is freed before
+// returning, with the lock still held, so it never fires afterwards.
+bool waitUntil(pa_threaded_mainloop* loop, const std::function<bool()>& done) {
+  if (done()) return true;
+  pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop);
+  struct Deadline {
+    pa_threaded_mainloop* loop;
+    bool passed = false;
+  } deadline{loop};
+  timeval when{};
+  pa_timeval_add(pa_gettimeofday(&when), kServerDeadlineUs);
+  pa_time_event* timer = api->time_new(
+      api, &when,
+      [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* user) {
+        auto* d = static_cast<Deadline*>(user);
+        d->passed = true;
+        pa_threaded_mainloop_signal(d->loop, 0);
+      },
+      &deadline);
+  bool met = false;
+  while (!(met = done()) && !deadline.passed) pa_threaded_mainloop_wait(loop);
+  if (timer) api->time_free(timer);
+  return met;
+}
+
+// Waits, with the lock held, until `op` has completed, the connection failed or the
+// deadline passed; an operation still running then is cancelled, so its callback never
+// reaches the caller's (stack) data afterwards. False when it did not complete.
+bool await(pa_threaded_mainloop* loop, pa_operation* op) {
+  if (!op) return false;
+  const bool completed =
+      waitUntil(loop, [op] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; });
+  if (pa_operation_get_state(op) == PA_OPERATION_RUNNING) pa_operation_cancel(op);
   pa_operation_unref(op);
+  return completed;
 }
 
 }  // namespace
@@ -59,9 +95,18 @@ class PulseBackend::Impl {
   pa_threaded_mainloop* loop() const { return loop_; }
 
   // With the lock held: the connection, made again when the server went away meanwhile.
+  // Two threads may ask at once (the UI thread listing devices, the engine's device thread
+  // opening one); the second waits for the first one's connection rather than dropping it.
   Result<pa_context*> context() {
+    if (connecting_ && !waitUntil(loop_, [this] { return !connecting_; })) {
+      return fail("sound server: no answer");
+    }
     if (context_ && pa_context_get_state(context_) == PA_CONTEXT_READY) return context_;
-    if (auto made = connect(); !made) return fail(made.error());
+    connecting_ = true;
+    auto made = connect();
+    connecting_ = false;
+    pa_threaded_mainloop_signal(loop_, 0);
+    if (!made) return fail(made.error());
     return context_;
   }
 
@@ -70,38 +115,33 @@ class PulseBackend::Impl {
     auto ctx = context();
     if (!ctx) return {};
     Listing listing{this, {}};
-    if (inputs) {
-      await(loop_, pa_context_get_source_info_list(ctx.value(), &Impl::onSource, &listing));
-    } else {
-      await(loop_, pa_context_get_sink_info_list(ctx.value(), &Impl::onSink, &listing));
-    }
+    pa_operation* op = inputs
+                           ? pa_context_get_source_info_list(ctx.value(), &Impl::onSource, &listing)
+                           : pa_context_get_sink_info_list(ctx.value(), &Impl::onSink, &listing);
+    if (!await(loop_, op)) return {};  // half a list would look like devices that went
     return listing.devices;
   }
 
   // With the lock held: the source to record from when the default is asked for. A monitor
   // of a sink is no microphone, even when the server makes it the default because no
   // microphone is left: then the first real source, or none.
-  std::optional<std::string> defaultMicrophone(pa_context* ctx) {
+  // Fails when the server does not answer in time.
+  Result<std::optional<std::string>> defaultMicrophone(pa_context* ctx) {
     ServerDefault server{this, {}};
-    await(loop_, pa_context_get_server_info(ctx, &Impl::onServerInfo, &server));
     Listing listing{this, {}};
-    await(loop_, pa_context_get_source_info_list(ctx, &Impl::onSource, &listing));
-    for (const DeviceInfo& d : listing.devices) {
-      if (d.deviceId == server.source) return std::string();  // the default is a microphone
+    if (!await(loop_, pa_context_get_server_info(ctx, &Impl::onServerInfo, &server)) ||
+        !await(loop_, pa_context_get_source_info_list(ctx, &Impl::onSource, &listing))) {
+      return fail("sound server: no answer");
     }
-    if (listing.devices.empty()) return std::nullopt;
-    return listing.devices.front().deviceId;
+    for (const DeviceInfo& d : listing.devices) {
+      if (d.deviceId == server.source)
+        return std::optional<std::string>(std::string());  // the default is a microphone
+    }
+    if (listing.devices.empty()) return std::optional<std::string>();
+    return std::optional<std::string>(listing.devices.front().deviceId);
   }
 
-  // With the lock held, from the loop thread: whether `name` is a monitor, asked without
-  // waiting; `answer` runs on the loop thread.
-  void askIfMonitor(const std::string& name, std::function<void(bool)>* answer) {
-    if (!context_) return;
-    if (pa_operation* op = pa_context_get_source_info_by_name(context_, name.c_str(),
-                                                              &Impl::onMonitorAnswer, answer)) {
-      pa_operation_unref(op);
-    }
-  }
+  pa_context* currentContext() const { return context_; }
 
   std::function<void()> onEvent;
 
@@ -114,10 +154,6 @@ class PulseBackend::Impl {
     auto* server = static_cast<ServerDefault*>(user);
     if (info && info->default_source_name) server->source = info->default_source_name;
     pa_threaded_mainloop_signal(server->self->loop_, 0);
-  }
-  static void onMonitorAnswer(pa_context*, const pa_source_info* info, int eol, void* user) {
-    if (eol || !info) return;
-    (*static_cast<std::function<void(bool)>*>(user))(info->monitor_of_sink != PA_INVALID_INDEX);
   }
 
   struct Listing {
@@ -135,13 +171,17 @@ class PulseBackend::Impl {
     if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
       return fail(std::string("sound server: ") + pa_strerror(pa_context_errno(context_)));
     }
-    for (;;) {
-      const pa_context_state_t state = pa_context_get_state(context_);
-      if (state == PA_CONTEXT_READY) break;
-      if (!PA_CONTEXT_IS_GOOD(state)) {
-        return fail(std::string("sound server: ") + pa_strerror(pa_context_errno(context_)));
-      }
-      pa_threaded_mainloop_wait(loop_);
+    pa_context* ctx = context_;
+    const bool settled = waitUntil(loop_, [ctx] {
+      const pa_context_state_t state = pa_context_get_state(ctx);
+      return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+    });
+    if (!settled) {
+      dropContext();
+      return fail("sound server: no answer");
+    }
+    if (pa_context_get_state(context_) != PA_CONTEXT_READY) {
+      return fail(std::string("sound server: ") + pa_strerror(pa_context_errno(context_)));
     }
     const auto mask = static_cast<pa_subscription_mask_t>(
         PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SERVER);
@@ -194,6 +234,7 @@ class PulseBackend::Impl {
 
   pa_threaded_mainloop* loop_;
   pa_context* context_ = nullptr;
+  bool connecting_ = false;  // with the lock held: a thread is waiting for connect()
   std::string appName_;
 };
 
@@ -207,6 +248,7 @@ class PulseStream : public DeviceStream {
 
   ~PulseStream() override {
     LoopLock lock(owner_.loop());
+    cancelMonitorQuery();
     if (!stream_) return;
     // Callbacks run under this lock, so none runs after these lines.
     pa_stream_set_state_callback(stream_, nullptr, nullptr);
@@ -262,13 +304,6 @@ class PulseStream : public DeviceStream {
       attr.fragsize = kPeriodBytes;
       pa_stream_set_read_callback(stream_, &PulseStream::onRead, this);
       pa_stream_set_moved_callback(stream_, &PulseStream::onMoved, this);
-      // The server moves a recording whose source went to another: when that is the
-      // monitor of a sink, the microphone is gone as far as the radio is concerned.
-      isMonitor_ = [this](bool monitor) {
-        if (!monitor || failed()) return;
-        failed_.store(true, std::memory_order_release);
-        if (onFailed_) onFailed_();
-      };
       connected = pa_stream_connect_record(stream_, device, &attr, flags);
     } else {
       // Two periods queued, refilled a period at a time.
@@ -278,11 +313,14 @@ class PulseStream : public DeviceStream {
       connected = pa_stream_connect_playback(stream_, device, &attr, flags, nullptr, nullptr);
     }
     if (connected < 0) return fail(pa_strerror(pa_context_errno(context)));
-    for (;;) {
-      const pa_stream_state_t state = pa_stream_get_state(stream_);
-      if (state == PA_STREAM_READY) break;
-      if (!PA_STREAM_IS_GOOD(state)) return fail(pa_strerror(pa_context_errno(context)));
-      pa_threaded_mainloop_wait(owner_.loop());
+    pa_stream* stream = stream_;
+    const bool settled = waitUntil(owner_.loop(), [stream] {
+      const pa_stream_state_t state = pa_stream_get_state(stream);
+      return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+    });
+    if (!settled) return fail("sound server: no answer");
+    if (pa_stream_get_state(stream_) != PA_STREAM_READY) {
+      return fail(pa_strerror(pa_context_errno(context)));
     }
     if (const pa_buffer_attr* got = pa_stream_get_buffer_attr(stream_)) {
       const uint32_t bytes = input ? got->fragsize : got->tlength;
@@ -292,11 +330,35 @@ class PulseStream : public DeviceStream {
   }
 
  private:
+  // The server moves a recording whose source went to another: when that is the monitor of
+  // a sink, the microphone is gone as far as the radio is concerned. The question is asked
+  // without waiting (this is the loop thread); the stream keeps the operation and cancels it
+  // when it goes, so an answer never reaches a stream that is no more.
   static void onMoved(pa_stream* s, void* user) {
     auto* self = static_cast<PulseStream*>(user);
-    if (const char* name = pa_stream_get_device_name(s)) {
-      self->owner_.askIfMonitor(name, &self->isMonitor_);
+    self->cancelMonitorQuery();
+    pa_context* context = self->owner_.currentContext();
+    const char* name = pa_stream_get_device_name(s);
+    if (!context || !name) return;
+    self->monitorQuery_ =
+        pa_context_get_source_info_by_name(context, name, &PulseStream::onMonitorAnswer, self);
+  }
+
+  static void onMonitorAnswer(pa_context*, const pa_source_info* info, int eol, void* user) {
+    auto* self = static_cast<PulseStream*>(user);
+    if (eol || !info || info->monitor_of_sink == PA_INVALID_INDEX || self->failed()) return;
+    self->failed_.store(true, std::memory_order_release);
+    if (self->onFailed_) self->onFailed_();
+  }
+
+  // With the lock held.
+  void cancelMonitorQuery() {
+    if (!monitorQuery_) return;
+    if (pa_operation_get_state(monitorQuery_) == PA_OPERATION_RUNNING) {
+      pa_operation_cancel(monitorQuery_);
     }
+    pa_operation_unref(monitorQuery_);
+    monitorQuery_ = nullptr;
   }
 
   static void onState(pa_stream* s, void* user) {
@@ -356,7 +418,7 @@ class PulseStream : public DeviceStream {
   pa_stream* stream_ = nullptr;
   bool ready_ = false;  // loop thread, or the opener with the lock held
   std::atomic<bool> failed_{false};
-  std::function<void(bool)> isMonitor_;
+  pa_operation* monitorQuery_ = nullptr;  // with the lock held
   double latency_ = 0;
   std::array<float, kPeriodFrames> silence_{};
 };
@@ -398,10 +460,12 @@ Result<std::unique_ptr<DeviceStream>> openStream(PulseBackend::Impl& impl,
     std::string device = deviceId;
     if (input && device.empty()) {
       auto microphone = impl.defaultMicrophone(context.value());
-      if (!microphone) return fail("no audio input");
-      device = *microphone;
+      if (!microphone) return fail(microphone.error());
+      if (!microphone.value()) return fail("no audio input");
+      device = *microphone.value();
     }
     if (auto connected = stream->connect(context.value(), device); !connected) {
+      if (connected.error() == "sound server: no answer") return fail(connected.error());
       if (!deviceId.empty()) {
         return fail(input ? "audio input device not found" : "audio output device not found");
       }

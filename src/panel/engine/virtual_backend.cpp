@@ -139,10 +139,15 @@ void VirtualBackend::failInput() {
   raiseEvent();
 }
 
-// A stall is silent: no event, the open output just stops asking for audio.
+// A stall is silent: no event, the open stream just stops asking for or delivering audio.
 void VirtualBackend::stallOutput() {
   std::lock_guard lock(mutex_);
   if (outputStream_) outputStream_->stall();
+}
+
+void VirtualBackend::stallInput() {
+  std::lock_guard lock(mutex_);
+  if (inputStream_) inputStream_->stall();
 }
 
 void VirtualBackend::returnDevices() {
@@ -175,7 +180,7 @@ void VirtualBackend::step(size_t frames) {
   }
   for (size_t i = 0; i < frames; ++i) inBlock_[i] += echo_[i];
   echo_.erase(echo_.begin(), echo_.begin() + static_cast<std::ptrdiff_t>(frames));
-  if (input_ && !inputStream_->failed()) input_->capture(inBlock_.data(), frames);
+  if (input_ && inputStream_->plays()) input_->capture(inBlock_.data(), frames);
   stepped_ += frames;
 }
 

@@ -45,17 +45,19 @@ class VirtualBackend : public AudioBackend {
   }
 
   // Faults. A device that vanishes fails its stream, leaves the lists and cannot be opened;
-  // a failed stream ends while its device stays; a stalled output stream stops asking for
-  // audio without an error. `returnDevices` brings back what vanished.
+  // a failed stream ends while its device stays; a stalled stream stops asking for or
+  // delivering audio without an error. `returnDevices` brings back what vanished.
   void vanishOutput();
   void vanishInput();
   void failOutput();
   void failInput();
   void stallOutput();
+  void stallInput();
   void returnDevices();
 
   // Renders `frames` of output (recorded), then delivers `frames` of input. Hand-stepped
-  // backends only; the real-time thread calls it itself.
+  // backends only; the real-time thread calls it itself. Time passes for a paused input too:
+  // what it would have heard meanwhile is gone.
   void step(size_t frames);
   // Renders output straight into `out`, without recording or loopback.
   void renderInto(std::span<float> out);

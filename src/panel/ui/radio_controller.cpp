@@ -235,6 +235,13 @@ RadioLinkEvents RadioController::linkEvents() {
   };
   events.onTuned = [b, &s](const TunedChannel& channel) {
     if (!b.current()) return;
+    // The server sends no tx_end for a channel we left: whoever talked there is no longer
+    // heard, so the reception ends here or it would stay on the screen until something else
+    // changed it. A confirmation of the same channel (after a reconnection) keeps it.
+    if (s.rxSpeaker && (!s.tuned || s.tuned->freq_khz != channel.freq_khz)) {
+      b.self->player_->endTransmission();
+      s.rxSpeaker.reset();
+    }
     s.tuned = channel;
     s.entryError.reset();
     b.self->settleSoon();

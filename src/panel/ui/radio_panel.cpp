@@ -14,7 +14,8 @@ RadioPanel::RadioPanel(PanelRoot& root, QWidget& window)
           engine::AudioEngineOptions{.backend = backend_.get(),
                                      .timers = &timers_,
                                      .clock = &clock_,
-                                     .doorbells = &doorbells_})),
+                                     .doorbells = &doorbells_,
+                                     .worker = &deviceWorker_})),
       tokenStore_(defaultTokenStore()) {
   radio_ = std::make_unique<RadioAssembly>(RadioAssemblyOptions{
       .bridge = &root.shellBridge(),

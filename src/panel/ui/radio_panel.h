@@ -8,6 +8,7 @@
 
 #include "panel/engine/audio_backend.h"
 #include "panel/engine/audio_engine.h"
+#include "panel/engine/device_worker.h"
 #include "panel/platform/qt_doorbells.h"
 #include "panel/platform/qt_timers.h"
 #include "panel/platform/system_clocks.h"
@@ -31,6 +32,7 @@ class RadioPanel {
   QtDoorbells doorbells_;
   SteadyClock clock_;
   std::unique_ptr<engine::AudioBackend> backend_;
+  engine::ThreadDeviceWorker deviceWorker_;  // opens devices: goes after the engine, before them
   std::unique_ptr<engine::AudioEngine> audio_;
   std::shared_ptr<KeyValueStore> tokenStore_;
   std::unique_ptr<RadioAssembly> radio_;

@@ -9,7 +9,9 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <future>
 #include <numbers>
+#include <sstream>
 #include <thread>
 
 #include "panel/engine/default_backend.h"
@@ -155,6 +157,59 @@ TEST_F(PulseBackendTest, WithoutAMicrophoneTheDefaultInputIsNoneRatherThanASinkM
   Recorder heard;
   EXPECT_EQ(backend->openInput("", heard).error(), "no audio input");
   EXPECT_TRUE(backend->inputs().empty());
+}
+
+// Runs `call` on a thread of its own; its result, or none when it has not returned within
+// `seconds` (the call is then left to finish on its own).
+template <class Call>
+auto withinSeconds(int seconds, Call call) -> std::optional<decltype(call())> {
+  auto result = std::make_shared<std::promise<decltype(call())>>();
+  auto future = result->get_future();
+  std::thread([result, call] { result->set_value(call()); }).detach();
+  if (future.wait_for(std::chrono::seconds(seconds)) != std::future_status::ready) return {};
+  return future.get();
+}
+
+TEST_F(PulseBackendTest, UnderAServerThatHangsEveryCallGivesUpByItsDeadlineAndWorksWhenItResumes) {
+  Tone tone;
+  auto playing = backend->openOutput("", tone);
+  ASSERT_TRUE(playing);
+  daemon.pause();
+  Recorder heard;
+  auto outputs = withinSeconds(5, [&] { return backend->outputs().size(); });
+  auto output = withinSeconds(5, [&] { return backend->openOutput("", tone).error(); });
+  auto input = withinSeconds(5, [&] { return backend->openInput("", heard).error(); });
+  ASSERT_TRUE(outputs && output && input) << "a call waited on the stopped server for good";
+  EXPECT_EQ(*outputs, 0u);
+  EXPECT_EQ(*output, "sound server: no answer");
+  EXPECT_EQ(*input, "sound server: no answer");
+
+  daemon.resume();
+  EXPECT_EQ(backend->outputs().size(), 1u);
+  Tone again;
+  auto reopened = backend->openOutput("", again);
+  ASSERT_TRUE(reopened) << reopened.error();
+  EXPECT_TRUE(waitUntil([&] { return again.rendered() > 0; }));
+}
+
+// The server asks itself whether a recording it moved went to a monitor; the stream may be
+// gone by the time the answer comes.
+TEST_F(PulseBackendTest, ARecordingMovedAndDroppedBeforeTheServerAnswersIsForgottenSafely) {
+  for (int round = 0; round < 20; ++round) {
+    Recorder heard;
+    auto input = backend->openInput(PulseDaemon::kSource, heard);
+    ASSERT_TRUE(input) << input.error();
+    std::istringstream outputs(daemon.pactl("list short source-outputs"));
+    std::string index;
+    outputs >> index;
+    ASSERT_FALSE(index.empty());
+    daemon.pactl("move-source-output " + index + " " + PulseDaemon::kSink + ".monitor");
+    daemon.pause();  // the answer waits while the stream goes
+    std::this_thread::sleep_for(std::chrono::milliseconds(round % 4 * 5));
+    input.value().reset();
+    daemon.resume();
+  }
+  EXPECT_EQ(backend->inputs().size(), 1u);
 }
 
 TEST(PulseBackendWithoutServer, FailsAtOnceAndTheProgramFallsBackToOtherDevices) {

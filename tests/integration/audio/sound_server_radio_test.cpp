@@ -3,6 +3,7 @@
 // and the radio carries on each time without a restart.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 
@@ -74,6 +75,27 @@ TEST_F(SoundServerRadio, ReceivedVoicePlaysAgainAfterTheOutputDeviceGoesAndComes
   kestrel::testing::waitFor([] { return false; }, 1000);  // a second without a speaker
   daemon_.addSink();
   EXPECT_TRUE(voiceReachesTheSink(10000));
+}
+
+TEST_F(SoundServerRadio, ASoundServerThatHangsNeverHoldsUpTheRadioWhichPlaysAgainOnceItResumes) {
+  ASSERT_TRUE(voiceReachesTheSink(10000));
+  daemon_.pause();
+  // The demo unit goes on talking: its voice finds the output stalled, and the engine drops
+  // it and opens another against a server that does not answer, again and again.
+  double longest = 0;
+  double last = RadioUnit::nowMs();
+  kestrel::testing::waitFor(
+      [&] {
+        const double now = RadioUnit::nowMs();
+        longest = std::max(longest, now - last);
+        last = now;
+        return false;
+      },
+      8000);
+  EXPECT_FALSE(unit_->audio().outputLive());
+  EXPECT_LT(longest, 1000) << "the UI thread waited on the sound server";
+  daemon_.resume();
+  EXPECT_TRUE(voiceReachesTheSink(15000));
 }
 
 TEST_F(SoundServerRadio, AMicrophoneThatGoesShowsReceiveOnlyUntilItComesBack) {

@@ -45,7 +45,9 @@ struct IdleRadio {
 TEST(IdleWakeups, WithTheGateClosedAndNothingReceivedASecondPassesWithoutWork) {
   IdleRadio radio;
   radio.cues.playErrorBeep();
-  radio.run(1000);  // the beep plays out, the output is paused
+  // The beep plays out and the output is paused; the microphone's voice processing has had
+  // its first 2 s to adapt, and the microphone is paused too.
+  radio.run(3000);
   const size_t before = radio.wakeups();
   radio.run(1000);
   EXPECT_EQ(radio.wakeups(), before);
@@ -64,7 +66,7 @@ TEST(IdleWakeups, AnOverTicksThePlayerWhileItPlaysAndNoLonger) {
   radio.run(200);
   EXPECT_EQ(radio.player.jitterStats().played, packets.size());
   radio.player.endTransmission();
-  radio.run(1000);
+  radio.run(2000);  // past the microphone's warm-up
   const size_t before = radio.wakeups();
   radio.run(1000);
   EXPECT_EQ(radio.wakeups(), before);

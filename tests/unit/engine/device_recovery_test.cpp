@@ -17,6 +17,40 @@ namespace {
 using testing::ManualDoorbells;
 using testing::ManualTime;
 
+constexpr MicConstraints kUnprocessed{
+    .echoCancellation = false, .noiseSuppression = false, .autoGainControl = false};
+
+// Records the quanta it is given (it allocates on the audio thread: tests only).
+class RecordingProcessor : public CaptureProcessor {
+ public:
+  void process(std::span<const float> channel) override {
+    samples.insert(samples.end(), channel.begin(), channel.end());
+  }
+  std::vector<float> samples;
+};
+
+// A microphone with a recording processor on it.
+struct Listening {
+  Listening(AudioEngine& audio, MicConstraints constraints) {
+    stream = audio.openMicrophone(constraints).value();
+    graph = audio.createCaptureGraph().value();
+    node = graph->createProcessorNode(processor).value();
+    source = graph->createSource(*stream).value();
+    EXPECT_TRUE(source->connect(*node));
+  }
+  std::shared_ptr<RecordingProcessor> processor = std::make_shared<RecordingProcessor>();
+  std::unique_ptr<MicStream> stream;
+  std::unique_ptr<CaptureGraph> graph;
+  std::unique_ptr<ProcessorNode> node;
+  std::unique_ptr<StreamSource> source;
+};
+
+std::vector<float> ramp(size_t n, float from) {
+  std::vector<float> out(n);
+  for (size_t i = 0; i < n; ++i) out[i] = from + float(i) / float(n);
+  return out;
+}
+
 bool audible(const std::vector<float>& samples) {
   return std::any_of(samples.begin(), samples.end(), [](float s) { return std::fabs(s) > 0.1f; });
 }
@@ -173,6 +207,79 @@ TEST(DeviceRecovery, AnOutputWithNothingToPlayIsPausedAndWokenByTheNextSound) {
   EXPECT_EQ(rig.bells.rings(), rings) << "and nothing wakes";
   EXPECT_TRUE(rig.playsABuffer());
   EXPECT_FALSE(rig.audio.outputPaused());
+}
+
+TEST(DeviceRecovery, AnOutputOpenedAgainWhileTheRadioIsIdleStartsPaused) {
+  Rig rig;
+  ASSERT_TRUE(rig.playsABuffer());
+  rig.run(600);
+  ASSERT_TRUE(rig.audio.outputPaused());
+  rig.device.vanishOutput();
+  rig.bells.answer();
+  rig.device.returnDevices();
+  rig.bells.answer();
+  ASSERT_TRUE(rig.audio.outputLive());
+  EXPECT_TRUE(rig.audio.outputPaused());
+  const double paused = rig.audio.currentTime();
+  rig.run(1000);
+  EXPECT_EQ(rig.audio.currentTime(), paused) << "nothing renders while idle";
+  EXPECT_TRUE(rig.playsABuffer());
+}
+
+TEST(DeviceRecovery, AMicrophoneNobodyListensToPausesAndResumesWithTheSpeechAtTheGate) {
+  Rig rig;
+  Listening mic(rig.audio, kUnprocessed);
+  rig.device.queueInput(ramp(300, -1.0f));
+  rig.device.step(300);  // part of a 10 ms block, held by the input path
+  mic.stream->setWanted(false);
+  rig.device.queueInput(ramp(4800, -1.0f));
+  rig.run(100);  // what the microphone would have heard meanwhile is not delivered
+  EXPECT_TRUE(mic.processor->samples.empty());
+
+  mic.stream->setWanted(true);
+  const std::vector<float> speech = ramp(1920, 0.0f);
+  rig.device.queueInput(speech);
+  rig.device.step(480);  // one block
+  ASSERT_FALSE(mic.processor->samples.empty()) << "delivering again within a block";
+  rig.device.step(1440);
+  const auto& heard = mic.processor->samples;
+  ASSERT_GE(heard.size(), 960u);
+  EXPECT_TRUE(std::equal(heard.begin(), heard.end(), speech.begin()))
+      << "the first quantum starts with the speech, nothing from before the pause";
+}
+
+TEST(DeviceRecovery, AMicrophoneWarmsUpItsVoiceProcessingBeforeItPauses) {
+  Rig rig;
+  Listening mic(rig.audio, {});
+  mic.stream->setWanted(false);
+  rig.run(1000);
+  const size_t warming = mic.processor->samples.size();
+  EXPECT_GT(warming, 0u) << "delivers while its processing adapts";
+  rig.run(2000);
+  const size_t warm = mic.processor->samples.size();
+  rig.run(1000);
+  EXPECT_EQ(mic.processor->samples.size(), warm) << "paused once warm";
+  mic.stream->setWanted(true);
+  rig.run(100);
+  EXPECT_GT(mic.processor->samples.size(), warm);
+}
+
+TEST(DeviceRecovery, AMicrophoneWhoseClockStandsStillWhileWantedIsOpenedAgain) {
+  Rig rig;
+  Listening mic(rig.audio, kUnprocessed);
+  std::vector<bool> changes;
+  mic.stream->setOnLiveChange([&](bool live) { changes.push_back(live); });
+  mic.stream->setWanted(false);
+  rig.device.stallInput();
+  rig.run(3000);
+  EXPECT_TRUE(changes.empty()) << "nobody listens: nobody looks";
+
+  mic.stream->setWanted(true);
+  rig.run(1500);
+  EXPECT_EQ(changes, (std::vector<bool>{false, true}));
+  const size_t before = mic.processor->samples.size();
+  rig.run(100);
+  EXPECT_GT(mic.processor->samples.size(), before) << "the new stream delivers";
 }
 
 }  // namespace

@@ -246,6 +246,21 @@ TEST(RadioControllerTuning, ARejectedEntryShowsItsReasonWithTheNextEntryUntilATu
   EXPECT_EQ(std::get<EntryScreen>(radio.screen()), (EntryScreen{"4", std::nullopt}));
 }
 
+TEST(RadioControllerTuning, ATuneToAnotherChannelEndsTheOldChannelsReception) {
+  const TunedChannel kPh2{"460.125", 460125, "PH2 TAC", false, false};
+  Radio radio;
+  radio.ready();
+  radio.events().onTxBegin({"DEMO-3", false});
+  radio.time.runDue();
+  radio.tuned(kPh1);  // the same channel confirmed again, as after a reconnection
+  EXPECT_EQ(std::get<RxScreen>(radio.screen()), (RxScreen{kPh1, "DEMO-3", false}));
+
+  radio.tuned(kPh2);
+  EXPECT_EQ(radio.kind(), "idle");
+  EXPECT_EQ(std::get<IdleScreen>(radio.screen()).tuned, kPh2);
+  EXPECT_THAT(radio.log, ElementsAre("player.begin", "player.end"));
+}
+
 TEST(RadioControllerFloor, APressThatCannotReachTheServerBeepsAndShowsWhyFor1500ms) {
   Radio radio(std::nullopt);
   radio.press();
