@@ -238,7 +238,7 @@ int main() {
 
   // Each click is looked for in B's output from its own time to the next click's.
   const std::vector<float>& heard = devices.heard();
-  std::vector<double> latencies, overFloor, floors;
+  std::vector<double> latencies, overFloor, floors, ratios;
   int missed = 0;
   for (const Click& c : clicks) {
     const size_t from = c.at, to = std::min(heard.size(), c.at + kClickSpacing);
@@ -252,6 +252,7 @@ int main() {
     latencies.push_back(latency);
     floors.push_back(fixed + c.targetMs);
     overFloor.push_back(latency - floors.back());
+    ratios.push_back(latency / floors.back());
   }
   if (latencies.empty()) return fail("no click arrived");
   const auto [lowFloor, highFloor] = std::minmax_element(floors.begin(), floors.end());
@@ -272,12 +273,14 @@ int main() {
 
   std::printf(
       "| Clicks | Missed | Median (ms) | p95 (ms) | Min (ms) | Max (ms) | Over its floor: median "
-      "(ms) | p95 (ms) | min (ms) |\n|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
-  std::printf("| %zu | %d | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f |\n", latencies.size(),
-              missed, percentile(latencies, 0.5), percentile(latencies, 0.95),
+      "(ms) | p95 (ms) | min (ms) | Over its floor: median (x) | p95 (x) |\n"
+      "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+  std::printf("| %zu | %d | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f | %.3f | %.3f |\n",
+              latencies.size(), missed, percentile(latencies, 0.5), percentile(latencies, 0.95),
               *std::min_element(latencies.begin(), latencies.end()),
               *std::max_element(latencies.begin(), latencies.end()), percentile(overFloor, 0.5),
-              percentile(overFloor, 0.95), *std::min_element(overFloor.begin(), overFloor.end()));
+              percentile(overFloor, 0.95), *std::min_element(overFloor.begin(), overFloor.end()),
+              percentile(ratios, 0.5), percentile(ratios, 0.95));
   // Every frame that reached B's buffer was given out, or came too late, overflowed, was
   // thrown away by a reset (the end of an over, before the player drained it) or is still held.
   const uint64_t received =

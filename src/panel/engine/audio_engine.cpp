@@ -30,6 +30,7 @@ AudioEngine::AudioEngine(AudioEngineOptions options)
     options_.backend->setEventHook([bell = deviceBell_.get()] { bell->ring(); });
   }
   core_->mixer.setActivityHook([this] { onActivity(); });
+  core_->mixer.setClock(options_.clock);
 }
 
 AudioEngine::~AudioEngine() {

@@ -107,18 +107,7 @@ void InputPath::processBlock() {
     if (!processing_->process(block_.data(), delayMs_.load(std::memory_order_relaxed))) ++errors_;
     ++warmBlocks_;
   }
-  std::copy(block_.begin(), block_.end(),
-            quanta_.begin() + static_cast<std::ptrdiff_t>(quantaFill_));
-  quantaFill_ += kBlock;
-  size_t pos = 0;
-  while (quantaFill_ - pos >= kQuantumFrames) {
-    if (processor_)
-      processor_->process(std::span<const float>(quanta_.data() + pos, kQuantumFrames));
-    pos += kQuantumFrames;
-  }
-  std::copy(quanta_.begin() + static_cast<std::ptrdiff_t>(pos),
-            quanta_.begin() + static_cast<std::ptrdiff_t>(quantaFill_), quanta_.begin());
-  quantaFill_ -= pos;
+  if (processor_) processor_->process(std::span<const float>(block_.data(), kBlock));
 }
 
 }  // namespace kestrel::panel::engine

@@ -225,7 +225,25 @@ void OutputMixer::collect() {
 
 // ---------------------------------------------------------------- audio thread
 
+double OutputMixer::timeNow() const {
+  if (!clock_) return currentTime();
+  for (;;) {
+    const uint32_t seq = stampSeq_.load(std::memory_order_acquire);
+    if (seq & 1) continue;  // being published: a few stores
+    const int64_t frames = framesRendered_.load(std::memory_order_relaxed);
+    const double at = renderedAtMs_.load(std::memory_order_relaxed);
+    const int64_t block = lastBlock_.load(std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (stampSeq_.load(std::memory_order_relaxed) != seq) continue;
+    const double since =
+        std::clamp((clock_->nowMs() - at) * kSampleRate / 1000.0, 0.0, static_cast<double>(block));
+    return (static_cast<double>(frames) + since) / kSampleRate;
+  }
+}
+
 void OutputMixer::render(float* out, size_t frames) {
+  const double startedAt = clock_ ? clock_->nowMs() : 0.0;
+  const auto block = static_cast<int64_t>(frames);
   int64_t first = framesRendered_.load(std::memory_order_relaxed);
   MixerCommand command;
   while (commands_.pop(command)) apply(command, first);
@@ -236,8 +254,14 @@ void OutputMixer::render(float* out, size_t frames) {
     first += static_cast<int64_t>(n);
     out += n;
     frames -= n;
-    framesRendered_.store(first, std::memory_order_release);
   }
+  const uint32_t seq = stampSeq_.load(std::memory_order_relaxed);
+  stampSeq_.store(seq + 1, std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_release);
+  renderedAtMs_.store(startedAt, std::memory_order_relaxed);
+  lastBlock_.store(block, std::memory_order_relaxed);
+  framesRendered_.store(first, std::memory_order_release);
+  stampSeq_.store(seq + 2, std::memory_order_release);
   noteQuiet(finishNodes(), first);
 }
 
@@ -353,15 +377,24 @@ void OutputMixer::renderChunk(float* out, size_t frames, int64_t first) {
   for (size_t g = 0; g < kMaxGains; ++g) {
     GainNode& gain = gains_[g];
     if (!gain.active || gain.refs == 0) continue;
-    std::fill_n(bus, frames, 0.0f);
+    // A gain that holds still over the chunk scales each source straight into the output; one
+    // with automation to come goes through the bus, sample by sample.
+    const bool still = gain.param.settled();
+    const float scale = still ? gain.param.valueAt(static_cast<double>(first)) : 1.0f;
+    float* into = still ? out : bus;
+    if (!still) std::fill_n(bus, frames, 0.0f);
     bool sounding = false;
     for (BufferNode& b : buffers_) {
-      if (b.active && !b.finished && b.gain == g) sounding |= mixBuffer(b, bus, frames, first);
+      if (b.active && !b.finished && b.gain == g) {
+        sounding |= mixBuffer(b, into, frames, first, scale);
+      }
     }
     for (OscillatorNode& o : oscillators_) {
-      if (o.active && !o.finished && o.gain == g) sounding |= mixOscillator(o, bus, frames, first);
+      if (o.active && !o.finished && o.gain == g) {
+        sounding |= mixOscillator(o, into, frames, first, scale);
+      }
     }
-    if (!sounding) continue;
+    if (still || !sounding) continue;
     for (size_t i = 0; i < frames; ++i) {
       out[i] += bus[i] * gain.param.valueAt(static_cast<double>(first + static_cast<int64_t>(i)));
     }
@@ -376,20 +409,23 @@ void OutputMixer::renderChunk(float* out, size_t frames, int64_t first) {
   }
 }
 
-bool OutputMixer::mixBuffer(BufferNode& node, float* bus, size_t frames, int64_t first) {
+bool OutputMixer::mixBuffer(BufferNode& node, float* into, size_t frames, int64_t first,
+                            float scale) {
   const int64_t end = first + static_cast<int64_t>(frames);
   if (node.pos == 0 && node.start >= end) return false;
   // A buffer whose start has already passed plays from its beginning at once.
   const size_t offset = node.pos == 0 && node.start > first ? size_t(node.start - first) : 0;
   const size_t n = std::min(frames - offset, node.length - node.pos);
   const float* src = node.data + node.pos;
-  for (size_t i = 0; i < n; ++i) bus[offset + i] += src[i];
+  float* dst = into + offset;
+  for (size_t i = 0; i < n; ++i) dst[i] += src[i] * scale;
   node.pos += n;
   if (node.pos >= node.length) node.finished = true;
   return n > 0;
 }
 
-bool OutputMixer::mixOscillator(OscillatorNode& node, float* bus, size_t frames, int64_t first) {
+bool OutputMixer::mixOscillator(OscillatorNode& node, float* into, size_t frames, int64_t first,
+                                float scale) {
   const int64_t end = first + static_cast<int64_t>(frames);
   if (node.start >= end) return false;
   bool sounded = false;
@@ -409,7 +445,7 @@ bool OutputMixer::mixOscillator(OscillatorNode& node, float* bus, size_t frames,
     } else {
       v = std::sin(2.0 * std::numbers::pi * node.phase);
     }
-    bus[i] += static_cast<float>(v);
+    into[i] += static_cast<float>(v) * scale;
     sounded = true;
     node.phase += dt;
     node.phase -= std::floor(node.phase);
