@@ -18,6 +18,17 @@ std::vector<uint16_t> allSlots(size_t count) {
   return slots;
 }
 
+// dst[i] += src[i] * scale, in runs of a fixed 8 that the compiler turns into vector
+// instructions at -O2 (a buffer's samples never alias the mix).
+void addScaled(float* __restrict dst, const float* __restrict src, size_t n, float scale) {
+  constexpr size_t kRun = 8;
+  size_t i = 0;
+  for (; i + kRun <= n; i += kRun) {
+    for (size_t j = 0; j < kRun; ++j) dst[i + j] += src[i + j] * scale;
+  }
+  for (; i < n; ++i) dst[i] += src[i] * scale;
+}
+
 int64_t toFrame(double seconds) {
   return std::llround(seconds * kSampleRate);
 }
@@ -307,12 +318,14 @@ void OutputMixer::apply(const MixerCommand& c, int64_t now) {
                                     .data = c.data,
                                     .length = c.length,
                                     .start = static_cast<int64_t>(c.frame)};
+      buffersTop_ = std::max(buffersTop_, size_t(c.slot) + 1);
       ++gains_[c.gain].refs;
       break;
     case MixerCommand::Op::AddOscillator: {
       OscillatorNode& o = oscillators_[c.slot];
       o = OscillatorNode{.active = true, .graph = c.graph, .gain = c.gain, .waveform = c.waveform};
       o.frequency.setNow(c.value, nowFrame);
+      oscillatorsTop_ = std::max(oscillatorsTop_, size_t(c.slot) + 1);
       ++gains_[c.gain].refs;
       break;
     }
@@ -384,12 +397,14 @@ void OutputMixer::renderChunk(float* out, size_t frames, int64_t first) {
     float* into = still ? out : bus;
     if (!still) std::fill_n(bus, frames, 0.0f);
     bool sounding = false;
-    for (BufferNode& b : buffers_) {
+    for (size_t i = 0; i < buffersTop_; ++i) {
+      BufferNode& b = buffers_[i];
       if (b.active && !b.finished && b.gain == g) {
         sounding |= mixBuffer(b, into, frames, first, scale);
       }
     }
-    for (OscillatorNode& o : oscillators_) {
+    for (size_t i = 0; i < oscillatorsTop_; ++i) {
+      OscillatorNode& o = oscillators_[i];
       if (o.active && !o.finished && o.gain == g) {
         sounding |= mixOscillator(o, into, frames, first, scale);
       }
@@ -416,9 +431,7 @@ bool OutputMixer::mixBuffer(BufferNode& node, float* into, size_t frames, int64_
   // A buffer whose start has already passed plays from its beginning at once.
   const size_t offset = node.pos == 0 && node.start > first ? size_t(node.start - first) : 0;
   const size_t n = std::min(frames - offset, node.length - node.pos);
-  const float* src = node.data + node.pos;
-  float* dst = into + offset;
-  for (size_t i = 0; i < n; ++i) dst[i] += src[i] * scale;
+  addScaled(into + offset, node.data + node.pos, n, scale);
   node.pos += n;
   if (node.pos >= node.length) node.finished = true;
   return n > 0;
@@ -455,32 +468,38 @@ bool OutputMixer::mixOscillator(OscillatorNode& node, float* into, size_t frames
 
 bool OutputMixer::finishNodes() {
   bool sounding = false;
-  for (size_t i = 0; i < kMaxBuffers; ++i) {
+  size_t top = 0;
+  for (size_t i = 0; i < buffersTop_; ++i) {
     BufferNode& b = buffers_[i];
     if (!b.active) continue;
     if (!b.finished) {
       sounding = true;
+      top = i + 1;
       continue;
     }
     --gains_[b.gain].refs;
     b = BufferNode{};
     notify(MixerNotice::Op::BufferDone, i);
   }
-  for (size_t i = 0; i < kMaxOscillators; ++i) {
+  buffersTop_ = top;
+  for (size_t i = 0; i < oscillatorsTop_; ++i) {
     OscillatorNode& o = oscillators_[i];
     if (!o.active || !o.finished || o.gain == UINT16_MAX) continue;
     // Its gain no longer waits for it, but its slot stays taken until the handle is gone.
     --gains_[o.gain].refs;
     o.gain = UINT16_MAX;
   }
-  for (size_t i = 0; i < kMaxOscillators; ++i) {
+  top = 0;
+  for (size_t i = 0; i < oscillatorsTop_; ++i) {
     OscillatorNode& o = oscillators_[i];
     // Started and not yet finished: sounding, or about to.
     if (o.active && !o.finished && o.start != INT64_MAX) sounding = true;
+    if (o.active && !(o.finished && o.released)) top = i + 1;
     if (!o.active || !o.finished || !o.released) continue;
     o = OscillatorNode{};
     notify(MixerNotice::Op::OscillatorFreed, i);
   }
+  oscillatorsTop_ = top;
   for (const ClipNode& clip : clips_) sounding |= clip.active && clip.playing;
   for (size_t i = 0; i < kMaxGains; ++i) {
     GainNode& g = gains_[i];

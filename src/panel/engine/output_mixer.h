@@ -168,6 +168,10 @@ class OutputMixer : public RenderSink {
   std::array<OscillatorNode, kMaxOscillators> oscillators_{};
   std::array<ClipNode, kMaxClips> clips_{};
   std::array<float, kChunk> bus_{};
+  // One past the highest slot in use: slots are handed out lowest first, so the walks over the
+  // node tables stop after the few that a radio uses.
+  size_t buffersTop_ = 0;
+  size_t oscillatorsTop_ = 0;
   bool quietAnnounced_ = false;
 
   // UI thread only.
