@@ -60,7 +60,8 @@ class InputPath : public CaptureSink {
   // Audio thread only.
   CaptureProcessor* processor_ = nullptr;
   bool reverseSynced_ = false;
-  bool resting_ = false;  // voice processing rests while nobody listens
+  bool resting_ = false;         // voice processing rests while nobody listens
+  uint64_t quietFarBlocks_ = 0;  // blocks in a row the output played nothing (up to the rest)
   uint64_t warmBlocks_ = 0;
   std::array<float, kBlock> flush_{};
   std::array<float, kBlock> block_{};

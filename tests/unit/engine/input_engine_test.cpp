@@ -142,21 +142,26 @@ TEST(InputEngine, TheCapturePathAllocatesNothingWithProcessingOn) {
   AudioEngine audio({.backend = &device});
   auto graph = audio.createOutputGraph().value();
   auto gain = graph->createGain().value();
-  std::vector<float> tone(48000);
-  for (size_t i = 0; i < tone.size(); ++i) tone[i] = 0.3f * float(std::sin(double(i) * 0.05));
+  // A second of tone, two of silence (the echo canceller rests), and the tone again (it wakes).
+  std::vector<float> tone(48000 * 4, 0.0f);
+  for (size_t i = 0; i < tone.size(); ++i) {
+    if (i < 48000 || i >= 48000 * 3) tone[i] = 0.3f * float(std::sin(double(i) * 0.05));
+  }
   ASSERT_TRUE(graph->startBuffer(*gain, tone, 0));
   auto processor = std::make_shared<SummingProcessor>();
   Capture c = capture(audio, processor, {});
   device.step(4800);  // the processing sets itself up on its first blocks
   // Render and capture by hand, without the virtual device's own bookkeeping: the output
-  // feeds the echo reference, and the microphone hears the output.
+  // feeds the echo reference, and the microphone hears the output, in blocks of any size.
   std::vector<float> out(480);
   std::vector<float> heard(480);
   kestrel::testing::CountAllocations allocations;
-  for (int i = 0; i < 100; ++i) {
+  for (int i = 0; i < 390; ++i) {
     device.renderInto(out);
     for (size_t k = 0; k < out.size(); ++k) heard[k] = out[k] * 0.5f;
-    device.deliverInput(std::span<const float>(heard).first(100 + size_t(i) % 300));
+    const size_t split = 100 + size_t(i) % 300;
+    device.deliverInput(std::span<const float>(heard).first(split));
+    device.deliverInput(std::span<const float>(heard).subspan(split));
   }
   EXPECT_EQ(allocations.count(), 0u);
   EXPECT_NE(processor->sum, 0.0);
