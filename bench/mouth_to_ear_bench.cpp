@@ -22,6 +22,7 @@
 #include "panel/audio/jitter_buffer.h"
 #include "panel/audio/opus_codec.h"
 #include "panel/audio/voice_player.h"
+#include "panel/engine/voice_processing.h"
 #include "support/cad_sim_process.h"
 #include "support/radio_unit.h"
 
@@ -171,6 +172,26 @@ int opusLookahead() {
   return lookahead;
 }
 
+// How much later the voice processing (all of it on, as the microphone asks) gives out a click
+// than it took it in, in samples: its filter banks and block buffers delay what passes.
+double processingDelay(const std::vector<float>& burst) {
+  auto processing = engine::VoiceProcessing::create({}).value();
+  constexpr size_t kBlockFrames = engine::VoiceProcessing::kBlockFrames;
+  std::vector<float> in(SAMPLE_RATE, 0.0f);  // a second of silence to settle, then the click
+  in.insert(in.end(), burst.begin(), burst.end());
+  in.resize(in.size() + SAMPLE_RATE / 5, 0.0f);
+  in.resize((in.size() + kBlockFrames - 1) / kBlockFrames * kBlockFrames, 0.0f);
+  std::vector<float> out = in, silence(kBlockFrames, 0.0f);
+  for (size_t at = 0; at < out.size(); at += kBlockFrames) {
+    processing->analyzeReverse(silence.data());
+    processing->process(out.data() + at, 0);
+  }
+  const size_t from = SAMPLE_RATE;
+  const auto heard = onset(std::span(out).subspan(from));
+  const auto said = onset(std::span(in).subspan(from));
+  return heard && said ? double(*heard) - double(*said) : 0.0;
+}
+
 int fail(const char* what) {
   std::fprintf(stderr, "mouth-to-ear: %s\n", what);
   return 1;
@@ -295,6 +316,7 @@ int main() {
       (unsigned long long)jitter.dropped, (unsigned long long)jitter.discarded,
       (unsigned long long)jitter.underruns,
       received ? 100.0 * double(unplayed) / double(received) : 0.0, jitter.targetMs);
+  std::printf("voice processing's own delay on a click: %.1f ms\n", ms(processingDelay(burst)));
   std::printf("per click, latency/target (ms):");
   for (size_t i = 0; i < latencies.size(); ++i) {
     std::printf(" %.1f/%.0f", latencies[i], floors[i] - fixed);
