@@ -241,10 +241,10 @@ double OutputMixer::timeNow() const {
   for (;;) {
     const uint32_t seq = stampSeq_.load(std::memory_order_acquire);
     if (seq & 1) continue;  // being published: a few stores
-    const int64_t frames = framesRendered_.load(std::memory_order_relaxed);
-    const double at = renderedAtMs_.load(std::memory_order_relaxed);
-    const int64_t block = lastBlock_.load(std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_acquire);
+    // Acquire loads: the second read of the count cannot come before them.
+    const int64_t frames = framesRendered_.load(std::memory_order_acquire);
+    const double at = renderedAtMs_.load(std::memory_order_acquire);
+    const int64_t block = lastBlock_.load(std::memory_order_acquire);
     if (stampSeq_.load(std::memory_order_relaxed) != seq) continue;
     const double since =
         std::clamp((clock_->nowMs() - at) * kSampleRate / 1000.0, 0.0, static_cast<double>(block));
@@ -268,9 +268,9 @@ void OutputMixer::render(float* out, size_t frames) {
   }
   const uint32_t seq = stampSeq_.load(std::memory_order_relaxed);
   stampSeq_.store(seq + 1, std::memory_order_relaxed);
-  std::atomic_thread_fence(std::memory_order_release);
-  renderedAtMs_.store(startedAt, std::memory_order_relaxed);
-  lastBlock_.store(block, std::memory_order_relaxed);
+  // Release stores: a reader that sees any of them sees the odd count before it.
+  renderedAtMs_.store(startedAt, std::memory_order_release);
+  lastBlock_.store(block, std::memory_order_release);
   framesRendered_.store(first, std::memory_order_release);
   stampSeq_.store(seq + 2, std::memory_order_release);
   noteQuiet(finishNodes(), first);
