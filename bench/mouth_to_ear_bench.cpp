@@ -22,6 +22,7 @@
 #include "panel/audio/jitter_buffer.h"
 #include "panel/audio/opus_codec.h"
 #include "panel/audio/voice_player.h"
+#include "panel/engine/voice_processing.h"
 #include "support/cad_sim_process.h"
 #include "support/radio_unit.h"
 
@@ -171,6 +172,26 @@ int opusLookahead() {
   return lookahead;
 }
 
+// How much later the voice processing (all of it on, as the microphone asks) gives out a click
+// than it took it in, in samples: its filter banks and block buffers delay what passes.
+double processingDelay(const std::vector<float>& burst) {
+  auto processing = engine::VoiceProcessing::create({}).value();
+  constexpr size_t kBlockFrames = engine::VoiceProcessing::kBlockFrames;
+  std::vector<float> in(SAMPLE_RATE, 0.0f);  // a second of silence to settle, then the click
+  in.insert(in.end(), burst.begin(), burst.end());
+  in.resize(in.size() + SAMPLE_RATE / 5, 0.0f);
+  in.resize((in.size() + kBlockFrames - 1) / kBlockFrames * kBlockFrames, 0.0f);
+  std::vector<float> out = in, silence(kBlockFrames, 0.0f);
+  for (size_t at = 0; at < out.size(); at += kBlockFrames) {
+    processing->analyzeReverse(silence.data());
+    processing->process(out.data() + at, 0);
+  }
+  const size_t from = SAMPLE_RATE;
+  const auto heard = onset(std::span(out).subspan(from));
+  const auto said = onset(std::span(in).subspan(from));
+  return heard && said ? double(*heard) - double(*said) : 0.0;
+}
+
 int fail(const char* what) {
   std::fprintf(stderr, "mouth-to-ear: %s\n", what);
   return 1;
@@ -238,7 +259,7 @@ int main() {
 
   // Each click is looked for in B's output from its own time to the next click's.
   const std::vector<float>& heard = devices.heard();
-  std::vector<double> latencies, overFloor, floors;
+  std::vector<double> latencies, overFloor, floors, ratios;
   int missed = 0;
   for (const Click& c : clicks) {
     const size_t from = c.at, to = std::min(heard.size(), c.at + kClickSpacing);
@@ -252,6 +273,7 @@ int main() {
     latencies.push_back(latency);
     floors.push_back(fixed + c.targetMs);
     overFloor.push_back(latency - floors.back());
+    ratios.push_back(latency / floors.back());
   }
   if (latencies.empty()) return fail("no click arrived");
   const auto [lowFloor, highFloor] = std::minmax_element(floors.begin(), floors.end());
@@ -272,12 +294,14 @@ int main() {
 
   std::printf(
       "| Clicks | Missed | Median (ms) | p95 (ms) | Min (ms) | Max (ms) | Over its floor: median "
-      "(ms) | p95 (ms) | min (ms) |\n|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
-  std::printf("| %zu | %d | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f |\n", latencies.size(),
-              missed, percentile(latencies, 0.5), percentile(latencies, 0.95),
+      "(ms) | p95 (ms) | min (ms) | Over its floor: median (x) | p95 (x) |\n"
+      "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+  std::printf("| %zu | %d | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f | %.3f | %.3f |\n",
+              latencies.size(), missed, percentile(latencies, 0.5), percentile(latencies, 0.95),
               *std::min_element(latencies.begin(), latencies.end()),
               *std::max_element(latencies.begin(), latencies.end()), percentile(overFloor, 0.5),
-              percentile(overFloor, 0.95), *std::min_element(overFloor.begin(), overFloor.end()));
+              percentile(overFloor, 0.95), *std::min_element(overFloor.begin(), overFloor.end()),
+              percentile(ratios, 0.5), percentile(ratios, 0.95));
   // Every frame that reached B's buffer was given out, or came too late, overflowed, was
   // thrown away by a reset (the end of an over, before the player drained it) or is still held.
   const uint64_t received =
@@ -292,6 +316,7 @@ int main() {
       (unsigned long long)jitter.dropped, (unsigned long long)jitter.discarded,
       (unsigned long long)jitter.underruns,
       received ? 100.0 * double(unplayed) / double(received) : 0.0, jitter.targetMs);
+  std::printf("voice processing's own delay on a click: %.1f ms\n", ms(processingDelay(burst)));
   std::printf("per click, latency/target (ms):");
   for (size_t i = 0; i < latencies.size(); ++i) {
     std::printf(" %.1f/%.0f", latencies[i], floors[i] - fixed);

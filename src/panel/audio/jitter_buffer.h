@@ -54,6 +54,11 @@ class JitterBuffer {
   // frame is still a loss.
   void drain();
   bool draining() const { return draining_; }
+  // Playout of the current run has begun: `pop` gives out a frame, a loss or a dry answer.
+  bool started() const { return started_; }
+  // When playout of the current run may begin (its first frame's arrival plus the target);
+  // none before a run's first frame.
+  std::optional<double> playoutAt() const { return playoutAt_; }
   JitterStats stats() const;
   double targetMs() const { return target_; }
 

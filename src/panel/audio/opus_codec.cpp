@@ -126,7 +126,17 @@ void VoiceDecoder::destroy() {
 }
 
 void int16ToFloat(std::span<const int16_t> samples, std::span<float> out) {
-  for (size_t i = 0; i < samples.size(); ++i) out[i] = float(samples[i]) / 32768.0f;
+  // In runs of a fixed 8, which the compiler turns into vector instructions at -O2; the
+  // division by a power of two is an exact multiplication.
+  constexpr size_t kRun = 8;
+  const int16_t* in = samples.data();
+  float* to = out.data();
+  const size_t n = samples.size();
+  size_t i = 0;
+  for (; i + kRun <= n; i += kRun) {
+    for (size_t j = 0; j < kRun; ++j) to[i + j] = float(in[i + j]) * (1.0f / 32768.0f);
+  }
+  for (; i < n; ++i) to[i] = float(in[i]) * (1.0f / 32768.0f);
 }
 
 }  // namespace kestrel::panel

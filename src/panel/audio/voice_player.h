@@ -1,8 +1,10 @@
-// Plays what other units say: received frames go into a JitterBuffer; every 20 ms one comes
-// out, is decoded (or concealed when lost) and is scheduled on the output clock end to end
-// with the previous one, always at least one frame ahead of the clock. One gain stage sets
-// the volume of everything scheduled. The 20 ms tick runs only while an over is played, so
-// an idle radio's UI thread sleeps.
+// Plays what other units say: received frames go into a JitterBuffer and come out one at a
+// time, are decoded (or concealed when lost) and are scheduled on the output clock end to end
+// with the previous one, always at least one frame ahead of the clock. The timing follows the
+// output clock, not a free-running timer: an over's first frame is taken out the moment its
+// playout time comes (its arrival plus the jitter target) and each later one shortly before
+// its predecessor's end comes within the lead. One gain stage sets the volume of everything
+// scheduled. Nothing wakes the UI thread while no over is played.
 #pragma once
 
 #include <functional>
@@ -21,7 +23,7 @@
 namespace kestrel::panel {
 
 struct VoicePlayerOptions {
-  double frameMs = 20;  // the tick period, and the least lead over the output clock
+  double frameMs = 20;  // the least lead over the output clock, and the pace of dry ticks
   JitterOptions jitter = {};
   std::function<void(const std::string& error)> onError = nullptr;  // decoding, codec loading
 
@@ -63,10 +65,15 @@ class VoicePlayer {
 
  private:
   void finishStart(Result<CodecLibrary> codec, const Completion<bool>& done);
-  void startTicking();
-  void stopTicking();
+  // Sets the wake for the next frame: the run's playout time, or its due time on the output
+  // clock once the run plays; none while nothing is held.
+  void planWake();
+  void cancelWake();
   void tick();
   Result<void> render(std::span<const int16_t> samples);
+  // Where a frame of `samples` goes: end to end with the last, but never sooner than one lead
+  // ahead of the clock. Moves the playhead past it and returns its start.
+  double takeSlot(size_t samples);
 
   VoicePlayerOptions opts_;
   double frameMs_;
@@ -78,6 +85,7 @@ class VoicePlayer {
   std::optional<VoiceDecoder> decoder_;
   std::optional<TimerId> timer_;
   double playhead_ = 0;
+  double due_ = 0;           // output clock: when the run's next frame is to be taken out
   int idleTicks_ = 0;        // ticks in a row with nothing held: an over whose end never came
   uint64_t generation_ = 0;  // a stop() makes a start() still under way give up
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

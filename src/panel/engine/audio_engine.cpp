@@ -101,6 +101,7 @@ AudioEngine::AudioEngine(AudioEngineOptions options)
   }
   inbox_->bell = deviceBell_.get();
   core_->mixer.setActivityHook([this] { onActivity(); });
+  core_->mixer.setClock(options_.clock);
 }
 
 AudioEngine::~AudioEngine() {

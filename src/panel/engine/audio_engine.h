@@ -37,7 +37,9 @@ struct AudioEngineOptions {
   std::string outputDeviceId;  // empty: the default output
   // Back-off retries for a missing device; none: only the backend's events retry.
   Timers* timers = nullptr;
-  // Stall detection, and keeping time while there is no output; none: neither.
+  // Stall detection, keeping time while there is no output, and telling the output clock
+  // between blocks (read on the audio thread too: a steady clock, or a hand-stepped test's);
+  // none: none of these.
   MonotonicClock* clock = nullptr;
   // How the backend's events and the output's falling quiet reach the UI thread; none: a
   // test calls checkDevices() and checkIdle() itself.

@@ -16,8 +16,11 @@
 namespace kestrel::panel::engine {
 
 inline constexpr int kSampleRate = 48000;
-// Samples per render quantum handed to a capture processor.
-inline constexpr size_t kQuantumFrames = 128;
+// Samples per quantum handed to a capture processor: the 10 ms block voice processing works
+// on, handed on as soon as it is processed. A 20 ms frame is then exactly two quanta, begun
+// with a block, and leaves with the block that completes it rather than waiting on a quantum
+// that straddles two blocks.
+inline constexpr size_t kQuantumFrames = 480;
 
 struct DeviceInfo {
   std::string deviceId;  // stable across runs for the same device
@@ -61,6 +64,9 @@ class OutputGraph {
   virtual ~OutputGraph() = default;  // closes the graph when still open
   // Seconds on the output clock: frames rendered / 48000.
   virtual double currentTime() const = 0;
+  // Where the clock stands at this moment, between the device's blocks: never behind
+  // currentTime(), at most one block ahead of it. Platforms that cannot tell give currentTime().
+  virtual double timeNow() const { return currentTime(); }
   virtual Result<std::shared_ptr<GainStage>> createGain() = 0;
   // Plays `samples` (mono, 48000 Hz) once through `gain`, starting exactly at `when`.
   virtual Result<void> startBuffer(GainStage& gain, std::vector<float> samples, double when) = 0;

@@ -14,6 +14,7 @@ class EngineOutputGraph : public OutputGraph {
   ~EngineOutputGraph() override;
 
   double currentTime() const override { return mixer_->currentTime(); }
+  double timeNow() const override { return mixer_->timeNow(); }
   Result<std::shared_ptr<GainStage>> createGain() override;
   Result<void> startBuffer(GainStage& gain, std::vector<float> samples, double when) override;
   Result<std::shared_ptr<Oscillator>> createOscillator(GainStage& gain, Waveform waveform) override;

@@ -1,6 +1,7 @@
 #include "panel/engine/input_path.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace kestrel::panel::engine {
 
@@ -12,6 +13,18 @@ constexpr int kFlushBlocks = 6;
 // Voice processing adapts to the room and the voice (noise floor, gain) over its first
 // seconds; it rests only once it has, so that the first transmission starts adapted too.
 constexpr uint64_t kWarmUpBlocks = 200;
+// After this long with nothing from the speaker (and so no echo of it left to hear) the echo
+// canceller rests, and wakes with the next sound the output plays, before its echo arrives.
+// A radio's speaker is silent while its own unit talks, but for the cue as the floor is granted.
+constexpr uint64_t kEchoRestBlocks = 100;
+// Quieter than this (-120 dBFS) the output plays nothing: the mix gives exact zeros then.
+constexpr float kSilence = 1e-6f;
+
+bool silent(const float* block, size_t n) {
+  float peak = 0;
+  for (size_t i = 0; i < n; ++i) peak = std::max(peak, std::abs(block[i]));
+  return peak < kSilence;
+}
 }  // namespace
 
 InputPath::InputPath(std::unique_ptr<VoiceProcessing> processing, SpscRing<float>* reverse)
@@ -98,7 +111,9 @@ void InputPath::processBlock() {
       resting_ = false;
       for (int i = 0; i < kFlushBlocks; ++i) {
         flush_.fill(0.0f);
-        if (reverse_) (void)processing_->analyzeReverse(flush_.data());
+        if (reverse_ && processing_->echoCancelling()) {
+          (void)processing_->analyzeReverse(flush_.data());
+        }
         (void)processing_->process(flush_.data(), delayMs_.load(std::memory_order_relaxed));
       }
     }
@@ -110,24 +125,21 @@ void InputPath::processBlock() {
       }
       while (reverse_->available() >= kBlock) {
         reverse_->read(reverseBlock_.data(), kBlock);
+        if (!silent(reverseBlock_.data(), kBlock)) {
+          quietFarBlocks_ = 0;
+          processing_->setEchoCancelling(true);
+        } else if (quietFarBlocks_ < kEchoRestBlocks) {
+          ++quietFarBlocks_;
+        }
+        if (!processing_->echoCancelling()) continue;
         if (!processing_->analyzeReverse(reverseBlock_.data())) ++errors_;
       }
+      if (quietFarBlocks_ >= kEchoRestBlocks) processing_->setEchoCancelling(false);
     }
     if (!processing_->process(block_.data(), delayMs_.load(std::memory_order_relaxed))) ++errors_;
     if (++warmBlocks_ == kWarmUpBlocks) warm_.store(true, std::memory_order_release);
   }
-  std::copy(block_.begin(), block_.end(),
-            quanta_.begin() + static_cast<std::ptrdiff_t>(quantaFill_));
-  quantaFill_ += kBlock;
-  size_t pos = 0;
-  while (quantaFill_ - pos >= kQuantumFrames) {
-    if (processor_)
-      processor_->process(std::span<const float>(quanta_.data() + pos, kQuantumFrames));
-    pos += kQuantumFrames;
-  }
-  std::copy(quanta_.begin() + static_cast<std::ptrdiff_t>(pos),
-            quanta_.begin() + static_cast<std::ptrdiff_t>(quantaFill_), quanta_.begin());
-  quantaFill_ -= pos;
+  if (processor_) processor_->process(std::span<const float>(block_.data(), kBlock));
 }
 
 }  // namespace kestrel::panel::engine

@@ -1,6 +1,6 @@
 // The microphone's way to a capture processor, on the input device's audio thread: blocks of
 // any size gathered into 10 ms for voice processing (with the output mix as the echo
-// reference), then re-cut into 128-sample quanta. Processors are attached and detached from
+// reference), each handed on whole as one quantum. Processors are attached and detached from
 // the UI thread through rings; the audio thread hands a detached one back rather than
 // dropping it, so it is always destroyed on the UI thread.
 #pragma once
@@ -52,6 +52,7 @@ class InputPath : public CaptureSink {
 
  private:
   static constexpr size_t kBlock = VoiceProcessing::kBlockFrames;
+  static_assert(kBlock == kQuantumFrames, "a processed block is handed on whole");
 
   void processBlock();
 
@@ -70,14 +71,13 @@ class InputPath : public CaptureSink {
   // Audio thread only.
   CaptureProcessor* processor_ = nullptr;
   bool reverseSynced_ = false;
-  bool resting_ = false;  // voice processing rests while nobody listens
+  bool resting_ = false;         // voice processing rests while nobody listens
+  uint64_t quietFarBlocks_ = 0;  // blocks in a row the output played nothing (up to the rest)
   uint64_t warmBlocks_ = 0;
   std::array<float, kBlock> flush_{};
   std::array<float, kBlock> block_{};
   size_t blockFill_ = 0;
   std::array<float, kBlock> reverseBlock_{};
-  std::array<float, kBlock + kQuantumFrames> quanta_{};
-  size_t quantaFill_ = 0;
 
   // UI thread only: processors the audio thread may still be using.
   std::vector<std::shared_ptr<CaptureProcessor>> held_;

@@ -18,6 +18,17 @@ std::vector<uint16_t> allSlots(size_t count) {
   return slots;
 }
 
+// dst[i] += src[i] * scale, in runs of a fixed 8 that the compiler turns into vector
+// instructions at -O2 (a buffer's samples never alias the mix).
+void addScaled(float* __restrict dst, const float* __restrict src, size_t n, float scale) {
+  constexpr size_t kRun = 8;
+  size_t i = 0;
+  for (; i + kRun <= n; i += kRun) {
+    for (size_t j = 0; j < kRun; ++j) dst[i + j] += src[i + j] * scale;
+  }
+  for (; i < n; ++i) dst[i] += src[i] * scale;
+}
+
 int64_t toFrame(double seconds) {
   return std::llround(seconds * kSampleRate);
 }
@@ -225,7 +236,25 @@ void OutputMixer::collect() {
 
 // ---------------------------------------------------------------- audio thread
 
+double OutputMixer::timeNow() const {
+  if (!clock_) return currentTime();
+  for (;;) {
+    const uint32_t seq = stampSeq_.load(std::memory_order_acquire);
+    if (seq & 1) continue;  // being published: a few stores
+    // Acquire loads: the second read of the count cannot come before them.
+    const int64_t frames = framesRendered_.load(std::memory_order_acquire);
+    const double at = renderedAtMs_.load(std::memory_order_acquire);
+    const int64_t block = lastBlock_.load(std::memory_order_acquire);
+    if (stampSeq_.load(std::memory_order_relaxed) != seq) continue;
+    const double since =
+        std::clamp((clock_->nowMs() - at) * kSampleRate / 1000.0, 0.0, static_cast<double>(block));
+    return (static_cast<double>(frames) + since) / kSampleRate;
+  }
+}
+
 void OutputMixer::render(float* out, size_t frames) {
+  const double startedAt = clock_ ? clock_->nowMs() : 0.0;
+  const auto block = static_cast<int64_t>(frames);
   int64_t first = framesRendered_.load(std::memory_order_relaxed);
   MixerCommand command;
   while (commands_.pop(command)) apply(command, first);
@@ -236,8 +265,14 @@ void OutputMixer::render(float* out, size_t frames) {
     first += static_cast<int64_t>(n);
     out += n;
     frames -= n;
-    framesRendered_.store(first, std::memory_order_release);
   }
+  const uint32_t seq = stampSeq_.load(std::memory_order_relaxed);
+  stampSeq_.store(seq + 1, std::memory_order_relaxed);
+  // Release stores: a reader that sees any of them sees the odd count before it.
+  renderedAtMs_.store(startedAt, std::memory_order_release);
+  lastBlock_.store(block, std::memory_order_release);
+  framesRendered_.store(first, std::memory_order_release);
+  stampSeq_.store(seq + 2, std::memory_order_release);
   noteQuiet(finishNodes(), first);
 }
 
@@ -283,12 +318,14 @@ void OutputMixer::apply(const MixerCommand& c, int64_t now) {
                                     .data = c.data,
                                     .length = c.length,
                                     .start = static_cast<int64_t>(c.frame)};
+      buffersTop_ = std::max(buffersTop_, size_t(c.slot) + 1);
       ++gains_[c.gain].refs;
       break;
     case MixerCommand::Op::AddOscillator: {
       OscillatorNode& o = oscillators_[c.slot];
       o = OscillatorNode{.active = true, .graph = c.graph, .gain = c.gain, .waveform = c.waveform};
       o.frequency.setNow(c.value, nowFrame);
+      oscillatorsTop_ = std::max(oscillatorsTop_, size_t(c.slot) + 1);
       ++gains_[c.gain].refs;
       break;
     }
@@ -353,15 +390,26 @@ void OutputMixer::renderChunk(float* out, size_t frames, int64_t first) {
   for (size_t g = 0; g < kMaxGains; ++g) {
     GainNode& gain = gains_[g];
     if (!gain.active || gain.refs == 0) continue;
-    std::fill_n(bus, frames, 0.0f);
+    // A gain that holds still over the chunk scales each source straight into the output; one
+    // with automation to come goes through the bus, sample by sample.
+    const bool still = gain.param.settled();
+    const float scale = still ? gain.param.valueAt(static_cast<double>(first)) : 1.0f;
+    float* into = still ? out : bus;
+    if (!still) std::fill_n(bus, frames, 0.0f);
     bool sounding = false;
-    for (BufferNode& b : buffers_) {
-      if (b.active && !b.finished && b.gain == g) sounding |= mixBuffer(b, bus, frames, first);
+    for (size_t i = 0; i < buffersTop_; ++i) {
+      BufferNode& b = buffers_[i];
+      if (b.active && !b.finished && b.gain == g) {
+        sounding |= mixBuffer(b, into, frames, first, scale);
+      }
     }
-    for (OscillatorNode& o : oscillators_) {
-      if (o.active && !o.finished && o.gain == g) sounding |= mixOscillator(o, bus, frames, first);
+    for (size_t i = 0; i < oscillatorsTop_; ++i) {
+      OscillatorNode& o = oscillators_[i];
+      if (o.active && !o.finished && o.gain == g) {
+        sounding |= mixOscillator(o, into, frames, first, scale);
+      }
     }
-    if (!sounding) continue;
+    if (still || !sounding) continue;
     for (size_t i = 0; i < frames; ++i) {
       out[i] += bus[i] * gain.param.valueAt(static_cast<double>(first + static_cast<int64_t>(i)));
     }
@@ -376,20 +424,21 @@ void OutputMixer::renderChunk(float* out, size_t frames, int64_t first) {
   }
 }
 
-bool OutputMixer::mixBuffer(BufferNode& node, float* bus, size_t frames, int64_t first) {
+bool OutputMixer::mixBuffer(BufferNode& node, float* into, size_t frames, int64_t first,
+                            float scale) {
   const int64_t end = first + static_cast<int64_t>(frames);
   if (node.pos == 0 && node.start >= end) return false;
   // A buffer whose start has already passed plays from its beginning at once.
   const size_t offset = node.pos == 0 && node.start > first ? size_t(node.start - first) : 0;
   const size_t n = std::min(frames - offset, node.length - node.pos);
-  const float* src = node.data + node.pos;
-  for (size_t i = 0; i < n; ++i) bus[offset + i] += src[i];
+  addScaled(into + offset, node.data + node.pos, n, scale);
   node.pos += n;
   if (node.pos >= node.length) node.finished = true;
   return n > 0;
 }
 
-bool OutputMixer::mixOscillator(OscillatorNode& node, float* bus, size_t frames, int64_t first) {
+bool OutputMixer::mixOscillator(OscillatorNode& node, float* into, size_t frames, int64_t first,
+                                float scale) {
   const int64_t end = first + static_cast<int64_t>(frames);
   if (node.start >= end) return false;
   bool sounded = false;
@@ -409,7 +458,7 @@ bool OutputMixer::mixOscillator(OscillatorNode& node, float* bus, size_t frames,
     } else {
       v = std::sin(2.0 * std::numbers::pi * node.phase);
     }
-    bus[i] += static_cast<float>(v);
+    into[i] += static_cast<float>(v) * scale;
     sounded = true;
     node.phase += dt;
     node.phase -= std::floor(node.phase);
@@ -419,32 +468,38 @@ bool OutputMixer::mixOscillator(OscillatorNode& node, float* bus, size_t frames,
 
 bool OutputMixer::finishNodes() {
   bool sounding = false;
-  for (size_t i = 0; i < kMaxBuffers; ++i) {
+  size_t top = 0;
+  for (size_t i = 0; i < buffersTop_; ++i) {
     BufferNode& b = buffers_[i];
     if (!b.active) continue;
     if (!b.finished) {
       sounding = true;
+      top = i + 1;
       continue;
     }
     --gains_[b.gain].refs;
     b = BufferNode{};
     notify(MixerNotice::Op::BufferDone, i);
   }
-  for (size_t i = 0; i < kMaxOscillators; ++i) {
+  buffersTop_ = top;
+  for (size_t i = 0; i < oscillatorsTop_; ++i) {
     OscillatorNode& o = oscillators_[i];
     if (!o.active || !o.finished || o.gain == UINT16_MAX) continue;
     // Its gain no longer waits for it, but its slot stays taken until the handle is gone.
     --gains_[o.gain].refs;
     o.gain = UINT16_MAX;
   }
-  for (size_t i = 0; i < kMaxOscillators; ++i) {
+  top = 0;
+  for (size_t i = 0; i < oscillatorsTop_; ++i) {
     OscillatorNode& o = oscillators_[i];
     // Started and not yet finished: sounding, or about to.
     if (o.active && !o.finished && o.start != INT64_MAX) sounding = true;
+    if (o.active && !(o.finished && o.released)) top = i + 1;
     if (!o.active || !o.finished || !o.released) continue;
     o = OscillatorNode{};
     notify(MixerNotice::Op::OscillatorFreed, i);
   }
+  oscillatorsTop_ = top;
   for (const ClipNode& clip : clips_) sounding |= clip.active && clip.playing;
   for (size_t i = 0; i < kMaxGains; ++i) {
     GainNode& g = gains_[i];

@@ -15,6 +15,7 @@
 #include "panel/engine/audio_backend.h"
 #include "panel/engine/mixer_protocol.h"
 #include "panel/engine/spsc_ring.h"
+#include "panel/platform/timers.h"
 
 namespace kestrel::panel::engine {
 
@@ -28,6 +29,10 @@ class OutputMixer : public RenderSink {
   // ---- UI thread ----
   int64_t framesRendered() const { return framesRendered_.load(std::memory_order_acquire); }
   double currentTime() const { return static_cast<double>(framesRendered()) / kSampleRate; }
+  // Where the clock stands at this moment: currentTime() advanced by the time since the
+  // device took its last block, never past the end of a block of the same size. Without a
+  // clock to tell the time between blocks, currentTime().
+  double timeNow() const;
   uint32_t newGraph() { return ++lastGraph_; }
 
   Result<uint16_t> addGain(uint32_t graph, float value);
@@ -60,6 +65,10 @@ class OutputMixer : public RenderSink {
   void collect();
   // Buffers handed over and not yet played out (for diagnostics and tests).
   size_t buffersInFlight() const { return kMaxBuffers - freeBuffers_.size(); }
+
+  // Stamps every render with the time it began, for timeNow(). Its nowMs() is called on the
+  // audio thread, so it must be safe there (a steady clock is). Set it before the first render.
+  void setClock(const MonotonicClock* clock) { clock_ = clock; }
 
   // Called on the UI thread whenever something is set to sound (a buffer, a clip, an
   // oscillator), so the device can be woken or checked first.
@@ -127,8 +136,9 @@ class OutputMixer : public RenderSink {
 
   void apply(const MixerCommand& c, int64_t now);
   void renderChunk(float* out, size_t frames, int64_t first);
-  bool mixBuffer(BufferNode& node, float* bus, size_t frames, int64_t first);
-  bool mixOscillator(OscillatorNode& node, float* bus, size_t frames, int64_t first);
+  // Add the node's next `frames` (from clock frame `first`) times `scale` into `into`.
+  bool mixBuffer(BufferNode& node, float* into, size_t frames, int64_t first, float scale);
+  bool mixOscillator(OscillatorNode& node, float* into, size_t frames, int64_t first, float scale);
   // Returns whether any node is still sounding or waiting to.
   bool finishNodes();
   void noteQuiet(bool sounding, int64_t now);
@@ -142,6 +152,12 @@ class OutputMixer : public RenderSink {
   SpscRing<MixerNotice> notices_;
   SpscRing<float>* reverse_;
   std::atomic<int64_t> framesRendered_{0};
+  // The latest render: when it began and how many frames it took, published with
+  // framesRendered_ under a sequence count (odd while being written) so timeNow() reads a pair.
+  std::atomic<uint32_t> stampSeq_{0};
+  std::atomic<double> renderedAtMs_{0};
+  std::atomic<int64_t> lastBlock_{0};
+  const MonotonicClock* clock_ = nullptr;
   std::atomic<int64_t> quietSince_{0};  // -1 while something sounds
   std::function<void()> quietHook_;
   int64_t quietFrames_ = 0;
@@ -152,6 +168,10 @@ class OutputMixer : public RenderSink {
   std::array<OscillatorNode, kMaxOscillators> oscillators_{};
   std::array<ClipNode, kMaxClips> clips_{};
   std::array<float, kChunk> bus_{};
+  // One past the highest slot in use: slots are handed out lowest first, so the walks over the
+  // node tables stop after the few that a radio uses.
+  size_t buffersTop_ = 0;
+  size_t oscillatorsTop_ = 0;
   bool quietAnnounced_ = false;
 
   // UI thread only.

@@ -34,12 +34,11 @@ class SpscRing {
     const size_t head = head_.load(std::memory_order_acquire);
     const size_t room = capacity_ - used(head, tail);
     const size_t n = std::min(room, count);
-    size_t at = tail;
-    for (size_t i = 0; i < n; ++i) {
-      slots_[at] = items[i];
-      if (++at == size_) at = 0;
-    }
-    tail_.store(at, std::memory_order_release);
+    // At most two runs: up to the end of the storage, then from its start.
+    const size_t run = std::min(n, size_ - tail);
+    std::copy_n(items, run, slots_.get() + tail);
+    if (n > run) std::copy_n(items + run, n - run, slots_.get());
+    tail_.store((tail + n) % size_, std::memory_order_release);
     return n;
   }
 
@@ -51,12 +50,10 @@ class SpscRing {
     const size_t head = head_.load(std::memory_order_relaxed);
     const size_t tail = tail_.load(std::memory_order_acquire);
     const size_t n = std::min(used(head, tail), count);
-    size_t at = head;
-    for (size_t i = 0; i < n; ++i) {
-      items[i] = slots_[at];
-      if (++at == size_) at = 0;
-    }
-    head_.store(at, std::memory_order_release);
+    const size_t run = std::min(n, size_ - head);
+    std::copy_n(slots_.get() + head, run, items);
+    if (n > run) std::copy_n(slots_.get(), n - run, items + run);
+    head_.store((head + n) % size_, std::memory_order_release);
     return n;
   }
 

@@ -186,8 +186,12 @@ void VirtualBackend::step(size_t frames) {
 
 void VirtualBackend::renderInto(std::span<float> out) {
   std::lock_guard lock(mutex_);
-  std::fill(out.begin(), out.end(), 0.0f);
-  if (output_) output_->render(out.data(), out.size());
+  // The mix writes every sample it is asked for, as a sound server's buffer gets it.
+  if (output_) {
+    output_->render(out.data(), out.size());
+  } else {
+    std::fill(out.begin(), out.end(), 0.0f);
+  }
 }
 
 void VirtualBackend::deliverInput(std::span<const float> in) {

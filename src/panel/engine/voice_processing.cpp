@@ -15,8 +15,11 @@ void VoiceProcessing::Deleter::operator()(webrtc::AudioProcessing* apm) const {
   delete apm;
 }
 
-VoiceProcessing::VoiceProcessing(std::unique_ptr<webrtc::AudioProcessing, Deleter> apm)
-    : apm_(std::move(apm)) {}
+VoiceProcessing::VoiceProcessing(std::unique_ptr<webrtc::AudioProcessing, Deleter> apm,
+                                 bool echoCancellation)
+    : apm_(std::move(apm)),
+      echoCancellation_(echoCancellation),
+      echoCancelling_(echoCancellation) {}
 
 VoiceProcessing::~VoiceProcessing() = default;
 
@@ -46,7 +49,8 @@ Result<std::unique_ptr<VoiceProcessing>> VoiceProcessing::create(
   ok &= apm->gain_control()->set_mode(webrtc::GainControl::kAdaptiveDigital) == 0;
   ok &= apm->gain_control()->Enable(settings.autoGainControl) == 0;
   if (!ok) return fail("voice processing refused its settings");
-  return std::unique_ptr<VoiceProcessing>(new VoiceProcessing(std::move(apm)));
+  return std::unique_ptr<VoiceProcessing>(
+      new VoiceProcessing(std::move(apm), settings.echoCancellation));
 }
 
 bool VoiceProcessing::analyzeReverse(const float* block) {
@@ -65,8 +69,11 @@ bool VoiceProcessing::process(float* block, int delayMs) {
   return apm_->ProcessStream(in, kMono48k, kMono48k, out) == webrtc::AudioProcessing::kNoError;
 }
 
-bool VoiceProcessing::echoCancellationActive() const {
-  return apm_->echo_cancellation()->is_enabled();
+void VoiceProcessing::setEchoCancelling(bool on) {
+  if (!echoCancellation_ || on == echoCancelling_) return;
+  echoCancelling_ = on;
+  // Enabling starts the canceller afresh: its filter adapts again from the next far end.
+  (void)apm_->echo_cancellation()->Enable(on);
 }
 
 }  // namespace kestrel::panel::engine

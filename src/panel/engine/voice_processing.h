@@ -31,15 +31,22 @@ class VoiceProcessing {
   // One block of the microphone, processed in place. `delayMs`: from a sample being rendered
   // to its echo reaching this call.
   bool process(float* block, int delayMs);
-  bool echoCancellationActive() const;
+  // Whether echo cancellation was asked for: it stays so while it rests.
+  bool echoCancellationActive() const { return echoCancellation_; }
+  // Rests the echo canceller (no far end to analyse, none of its work on the microphone) or
+  // wakes it again, adapting afresh. Only when it was asked for; allocates nothing.
+  void setEchoCancelling(bool on);
+  bool echoCancelling() const { return echoCancelling_; }
 
  private:
   struct Deleter {
     void operator()(webrtc::AudioProcessing* apm) const;
   };
-  explicit VoiceProcessing(std::unique_ptr<webrtc::AudioProcessing, Deleter> apm);
+  VoiceProcessing(std::unique_ptr<webrtc::AudioProcessing, Deleter> apm, bool echoCancellation);
 
   std::unique_ptr<webrtc::AudioProcessing, Deleter> apm_;
+  bool echoCancellation_;
+  bool echoCancelling_;
 };
 
 }  // namespace kestrel::panel::engine

@@ -29,15 +29,18 @@ double energy(const std::vector<float>& x, size_t from, size_t to) {
 }
 
 // Plays far-end speech for `seconds` and returns the echo's attenuation in dB over the last
-// four seconds (the canceller needs a few to converge).
-double echoAttenuationDb(const MicConstraints& constraints, size_t delayFrames) {
+// four seconds (the canceller needs a few to converge). With `pause`, the speaker is silent
+// from 3 to 6 s: long enough for the canceller to rest, and to adapt again after.
+double echoAttenuationDb(const MicConstraints& constraints, size_t delayFrames,
+                         bool pause = false) {
   constexpr size_t kSeconds = 12;
   constexpr float kEchoGain = 0.5f;
   VirtualBackend device({.loopbackGain = kEchoGain, .loopbackDelayFrames = delayFrames});
   AudioEngine audio({.backend = &device});
   auto graph = audio.createOutputGraph().value();
   auto gain = graph->createGain().value();
-  const std::vector<float> far = testing::speechLike(kSeconds * 48000);
+  std::vector<float> far = testing::speechLike(kSeconds * 48000);
+  if (pause) std::fill(far.begin() + 3 * 48000, far.begin() + 6 * 48000, 0.0f);
   EXPECT_TRUE(graph->startBuffer(*gain, far, 0));
 
   auto collector = std::make_shared<Collector>(kSeconds * 48000);
@@ -69,14 +72,16 @@ TEST(EchoCancellation, StronglyAttenuatesTheOutputHeardByTheMicrophone) {
   const double cancelled = echoAttenuationDb(echoOnly, 1440);
   const double full = echoAttenuationDb(all, 1440);
   const double longerPath = echoAttenuationDb(all, 4800);
+  const double afterPause = echoAttenuationDb(all, 1440, true);
   std::printf(
       "echo attenuation over 30 ms: none %.1f dB, cancellation only %.1f dB, all on "
-      "%.1f dB; over 100 ms, all on %.1f dB\n",
-      unprocessed, cancelled, full, longerPath);
+      "%.1f dB; over 100 ms, all on %.1f dB; over 30 ms after a pause, all on %.1f dB\n",
+      unprocessed, cancelled, full, longerPath, afterPause);
   EXPECT_NEAR(unprocessed, 0, 0.5) << "the path itself leaves the echo alone";
   EXPECT_GT(cancelled, 20);
   EXPECT_GT(full, 30);
   EXPECT_GT(longerPath, 30);
+  EXPECT_GT(afterPause, 30) << "the canceller that rested through the pause adapts again";
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "panel/engine/audio_engine.h"
 #include "panel/engine/virtual_backend.h"
 #include "support/manual_time.h"
@@ -21,10 +23,19 @@ constexpr size_t kFramesPerMs = 48;
 // A player on the engine with a hand-stepped virtual output. The output clock and the UI
 // clock move together, output first, one millisecond at a time, so a tick due at t ms sees
 // the output clock at t ms, unless a test holds one of them back.
+struct RigOptions {
+  engine::VirtualDeviceOptions device = {};
+  // The engine knows the UI clock, so it tells the output clock between the device's blocks.
+  bool clockedEngine = false;
+  JitterOptions jitter = {};
+};
+
 struct PlayerRig {
-  explicit PlayerRig(engine::VirtualDeviceOptions device = {})
-      : device(std::move(device)),
-        player({.onError = [this](const std::string& e) { errors.push_back(e); },
+  explicit PlayerRig(RigOptions options = {})
+      : device(std::move(options.device)),
+        audio({.backend = &device, .clock = options.clockedEngine ? &time : nullptr}),
+        player({.jitter = options.jitter,
+                .onError = [this](const std::string& e) { errors.push_back(e); },
                 .audio = &audio,
                 .codec = &codec,
                 .timers = &time,
@@ -49,6 +60,15 @@ struct PlayerRig {
   void stallUi(int ms) { device.step(size_t(ms) * kFramesPerMs); }
   // The UI thread catches up without the output moving.
   void catchUpUi(int ms) { time.advance(ms); }
+  // As a sound server's device does: the output takes a 10 ms block at the end of every 10 ms
+  // (the engine tells the clock between blocks from the UI clock). Runs until `ms`.
+  void runBlocksTo(double ms) {
+    while (time.nowMs() < ms) {
+      const double block = (std::floor(time.nowMs() / 10) + 1) * 10;
+      time.advance(std::min(ms, block) - time.nowMs());
+      if (time.nowMs() == block) device.step(480);
+    }
+  }
 
   std::vector<float> output() {
     auto taken = device.takeRecording();
@@ -58,7 +78,7 @@ struct PlayerRig {
 
   testing::ManualTime time;
   engine::VirtualBackend device;
-  engine::AudioEngine audio{{.backend = &device}};
+  engine::AudioEngine audio;
   CodecLoader codec{{.timers = &time}};
   std::vector<std::string> errors;
   VoicePlayer player;
@@ -74,8 +94,8 @@ TEST(VoicePlayer, FramesArrivingEvery20MsPlayBackToBack) {
   for (uint32_t seq = 0; seq < 10; ++seq) {
     rig.player.push(seq, kPackets[seq]);
     rig.run(20);
-    // Playout starts 60 ms after the first frame; each frame is scheduled 20 ms ahead of
-    // the output clock at the tick that renders it, and the next one right after it.
+    // Playout starts 60 ms after the first frame, 20 ms ahead of the output clock; each
+    // later frame is taken out shortly before it is due and lies right after the last.
     if (seq == 3) {
       EXPECT_DOUBLE_EQ(rig.player.playhead(), 0.08 + 2 * 0.02);  // frames 0 and 1 at 60, 80
     }
@@ -93,27 +113,61 @@ TEST(VoicePlayer, FramesArrivingEvery20MsPlayBackToBack) {
   EXPECT_THAT(rig.errors, IsEmpty());
 }
 
-TEST(VoicePlayer, ALateTickLeavesAGapOfItsDelayAndKeepsTheExtraLead) {
+TEST(VoicePlayer, AnOversFirstFrameStartsAtItsArrivalPlusTheTargetOnTheOutputClock) {
+  // Whatever the phase of the device's blocks, of the transmission's start and of the target,
+  // the first frame is taken out as its playout time comes and starts one lead (20 ms) after
+  // it on the output clock; the frames after it follow end to end.
+  struct Case {
+    double arrivalMs;
+    double targetMs;
+  };
+  for (const Case c : {Case{17, 60}, Case{23, 60}, Case{30, 50}, Case{44.5, 40}}) {
+    PlayerRig rig({.clockedEngine = true, .jitter = {.initialTargetMs = c.targetMs}});
+    ASSERT_TRUE(rig.start().value());
+    rig.runBlocksTo(5);
+    rig.player.beginTransmission();
+    for (uint32_t seq = 0; seq < 5; ++seq) {
+      rig.runBlocksTo(c.arrivalMs + 20 * seq);
+      rig.player.push(seq, kPackets[seq]);
+    }
+    rig.runBlocksTo(400);
+    const double startMs = c.arrivalMs + c.targetMs + 20;
+    auto out = rig.output();
+    const auto start = size_t(std::lround(startMs * kFramesPerMs));
+    EXPECT_THAT(zeroRuns(out, 0, start, 1), ElementsAre(Pair(0u, start))) << c.arrivalMs;
+    const size_t end = start + 5 * 960;
+    EXPECT_GT(testing::rms(std::span(out).subspan(start + 960, 4 * 960)), 0.2) << c.arrivalMs;
+    EXPECT_THAT(zeroRuns(out, start + 480, end, 4), IsEmpty()) << c.arrivalMs;
+    EXPECT_THAT(zeroRuns(out, end, out.size(), 1), ElementsAre(Pair(end, out.size() - end)))
+        << c.arrivalMs;
+  }
+}
+
+TEST(VoicePlayer, AWakeHeldUpWithinItsMarginLeavesNoGapAndOnePastItAGapOfTheExcess) {
   PlayerRig rig;
   ASSERT_TRUE(rig.start().value());
   for (uint32_t seq = 0; seq < 12; ++seq) rig.player.push(seq, kPackets[seq]);
-  rig.run(119);  // ticks at 60, 80, 100 schedule frames 0-2 over 80..140 ms
-  rig.stallUi(5);
-  rig.run(1);  // the tick due at 120 runs with the output clock at 125 ms
-  rig.catchUpUi(5);
-  EXPECT_DOUBLE_EQ(rig.player.playhead(), 0.145 + 0.02);
-  rig.run(15);  // tick at 140, on time: the frame lies 25 ms ahead of the clock
-  EXPECT_NEAR(rig.player.playhead() - rig.audio.currentTime(), 0.045, 1e-9);
-  rig.run(59);  // ticks at 160 and 180; the clock is at 199 ms
+  // Frames 0-3 go out at 60, 75, 95 and 115 ms for 80..160 ms: each is taken out 25 ms
+  // before its start, 5 ms before it must be scheduled by.
+  rig.run(114);
   rig.stallUi(4);
-  rig.run(1);  // the tick due at 200 runs 4 ms late: within the extra lead, no gap
+  rig.run(1);  // the wake due at 115 runs with the output clock at 119 ms: still in time
   rig.catchUpUi(4);
-  rig.run(200);
+  EXPECT_DOUBLE_EQ(rig.player.playhead(), 0.16);
+  // Frame 4's wake was set from the output clock, then 4 ms ahead of the UI's: it goes out at
+  // 131 ms for 160-180 ms, and frame 5 is due at 155.
+  rig.run(35);
+  rig.stallUi(10);
+  rig.run(1);  // frame 5 goes out with the clock at 165 ms: 5 ms past the moment it needed
+  rig.catchUpUi(10);
+  EXPECT_DOUBLE_EQ(rig.player.playhead(), 0.185 + 0.02);
+  rig.run(300);
 
-  // Frames 3-11 follow the 5 ms gap back to back, until 325 ms.
+  // Frames 5-11 follow the 5 ms gap back to back, and are taken out in time again.
   auto out = rig.output();
   EXPECT_THAT(zeroRuns(out, 100 * kFramesPerMs, 325 * kFramesPerMs, 4),
-              ElementsAre(Pair(140 * kFramesPerMs, 5 * kFramesPerMs)));
+              ElementsAre(Pair(180 * kFramesPerMs, 5 * kFramesPerMs)));
+  EXPECT_EQ(rig.player.jitterStats().played, 12u);
 }
 
 TEST(VoicePlayer, ALossSchedulesOneConcealedFrameInItsPlace) {
@@ -144,12 +198,13 @@ TEST(VoicePlayer, EndTransmissionPlaysOutTheTailThenFallsSilent) {
   for (uint32_t seq = 0; seq < 3; ++seq) rig.player.push(seq, kPackets[seq]);
   rig.run(10);
   rig.player.endTransmission();
+  rig.time.runDue();
   rig.run(200);
-  // No waiting for the target: the ticks at 20, 40 and 60 ms schedule the three frames over
-  // 40-100 ms; then nothing, not even a concealed frame after the last one.
+  // No waiting for the target: the three frames go out at once, for 30-90 ms; then nothing,
+  // not even a concealed frame after the last one.
   auto out = rig.output();
-  const size_t end = 100 * kFramesPerMs;
-  EXPECT_GT(testing::rms(std::span(out).subspan(50 * kFramesPerMs, 50 * kFramesPerMs)), 0.2);
+  const size_t end = 90 * kFramesPerMs;
+  EXPECT_GT(testing::rms(std::span(out).subspan(40 * kFramesPerMs, 50 * kFramesPerMs)), 0.2);
   EXPECT_THAT(zeroRuns(out, end, out.size(), 1), ElementsAre(Pair(end, out.size() - end)));
   const JitterStats stats = rig.player.jitterStats();
   EXPECT_EQ(stats.played, 3u);
@@ -162,7 +217,7 @@ TEST(VoicePlayer, ABeginWhileATailPlaysDropsTheRestAtOnce) {
   ASSERT_TRUE(rig.start().value());
   for (uint32_t seq = 0; seq < 5; ++seq) rig.player.push(seq, kPackets[seq]);
   rig.player.endTransmission();
-  rig.run(20);  // the tick at 20 ms plays frame 0
+  rig.run(10);  // frame 0 is taken out at once; frame 1 would be at 15 ms
   rig.player.beginTransmission();
   EXPECT_FALSE(rig.player.draining());
   EXPECT_EQ(rig.player.jitterStats().buffered, 0u);
@@ -200,7 +255,7 @@ TEST(VoicePlayer, ADecodeErrorIsReportedAndLeavesAGap) {
   rig.run(200);
   EXPECT_THAT(rig.errors, ElementsAre("opus_decode failed: opus error -4"));
   auto out = rig.output();
-  // Frame 0 plays over 80-100 ms; frame 2, decoded at 100 ms, starts at 120 ms.
+  // Frame 0 plays over 80-100 ms; frame 1's place stays silent and frame 2 keeps its own.
   EXPECT_THAT(zeroRuns(out, 90 * kFramesPerMs, 140 * kFramesPerMs, 4),
               ElementsAre(Pair(100 * kFramesPerMs, 20 * kFramesPerMs)));
 }
@@ -226,7 +281,7 @@ TEST(VoicePlayer, VolumeIsClampedAndAppliesOnceTheGainExists) {
 }
 
 TEST(VoicePlayer, WithoutAnOutputStartAnswersFalseAndPushStillFillsTheBuffer) {
-  PlayerRig rig(engine::VirtualDeviceOptions{.outputs = {}});
+  PlayerRig rig({.device = {.outputs = {}}});
   EXPECT_FALSE(rig.start().value());
   rig.player.push(0, kPackets[0]);
   rig.run(100);

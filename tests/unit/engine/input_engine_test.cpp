@@ -45,7 +45,7 @@ Capture capture(AudioEngine& audio, std::shared_ptr<CaptureProcessor> processor,
 constexpr MicConstraints kUnprocessed{
     .echoCancellation = false, .noiseSuppression = false, .autoGainControl = false};
 
-TEST(InputEngine, DeviceBlocksOfAnySizeReachTheProcessorAsQuantaInOrder) {
+TEST(InputEngine, DeviceBlocksOfAnySizeReachTheProcessorAsWhole10MsQuantaInOrder) {
   VirtualBackend device;
   AudioEngine audio({.backend = &device});
   auto processor = std::make_shared<RecordingProcessor>();
@@ -53,10 +53,15 @@ TEST(InputEngine, DeviceBlocksOfAnySizeReachTheProcessorAsQuantaInOrder) {
   std::vector<float> signal(10000);
   for (size_t i = 0; i < signal.size(); ++i) signal[i] = float(i) / 10000.0f;
   device.queueInput(signal);
-  for (size_t block : {333u, 1u, 127u, 4000u, 2000u, 3539u}) device.step(block);
-  EXPECT_THAT(processor->sizes, Each(128u));
-  // Whole 10 ms blocks are cut into quanta; what is left waits for the next block.
-  const size_t delivered = (10000 / 480) * 480 / 128 * 128;
+  device.step(333);
+  device.step(1);
+  EXPECT_TRUE(processor->sizes.empty());
+  device.step(146);  // completes the first 10 ms: it goes on at once, nothing held back
+  EXPECT_EQ(processor->samples.size(), 480u);
+  for (size_t block : {127u, 4000u, 2000u, 3412u}) device.step(block);
+  EXPECT_THAT(processor->sizes, Each(480u));
+  // What is left of the last 10 ms waits for the rest of it.
+  const size_t delivered = (10000 / 480) * 480;
   ASSERT_EQ(processor->samples.size(), delivered);
   EXPECT_TRUE(std::equal(processor->samples.begin(), processor->samples.end(), signal.begin()));
 }
@@ -72,8 +77,8 @@ TEST(InputEngine, ProcessingRunsOnEveryBlockAndReportsEchoCancellation) {
   for (float& s : noise) s = float((x = x * 1664525 + 1013904223) >> 8) / float(1 << 24) - 0.5f;
   device.queueInput(noise);
   for (int i = 0; i < 100; ++i) device.step(480);
-  EXPECT_THAT(processor->sizes, Each(128u));
-  EXPECT_EQ(processor->samples.size(), 48000u / 128 * 128);
+  EXPECT_THAT(processor->sizes, Each(480u));
+  EXPECT_EQ(processor->samples.size(), 48000u);
   EXPECT_FALSE(std::equal(processor->samples.begin(), processor->samples.end(), noise.begin()))
       << "the processing changed the signal";
 
@@ -137,21 +142,26 @@ TEST(InputEngine, TheCapturePathAllocatesNothingWithProcessingOn) {
   AudioEngine audio({.backend = &device});
   auto graph = audio.createOutputGraph().value();
   auto gain = graph->createGain().value();
-  std::vector<float> tone(48000);
-  for (size_t i = 0; i < tone.size(); ++i) tone[i] = 0.3f * float(std::sin(double(i) * 0.05));
+  // A second of tone, two of silence (the echo canceller rests), and the tone again (it wakes).
+  std::vector<float> tone(48000 * 4, 0.0f);
+  for (size_t i = 0; i < tone.size(); ++i) {
+    if (i < 48000 || i >= 48000 * 3) tone[i] = 0.3f * float(std::sin(double(i) * 0.05));
+  }
   ASSERT_TRUE(graph->startBuffer(*gain, tone, 0));
   auto processor = std::make_shared<SummingProcessor>();
   Capture c = capture(audio, processor, {});
   device.step(4800);  // the processing sets itself up on its first blocks
   // Render and capture by hand, without the virtual device's own bookkeeping: the output
-  // feeds the echo reference, and the microphone hears the output.
+  // feeds the echo reference, and the microphone hears the output, in blocks of any size.
   std::vector<float> out(480);
   std::vector<float> heard(480);
   kestrel::testing::CountAllocations allocations;
-  for (int i = 0; i < 100; ++i) {
+  for (int i = 0; i < 390; ++i) {
     device.renderInto(out);
     for (size_t k = 0; k < out.size(); ++k) heard[k] = out[k] * 0.5f;
-    device.deliverInput(std::span<const float>(heard).first(100 + size_t(i) % 300));
+    const size_t split = 100 + size_t(i) % 300;
+    device.deliverInput(std::span<const float>(heard).first(split));
+    device.deliverInput(std::span<const float>(heard).subspan(split));
   }
   EXPECT_EQ(allocations.count(), 0u);
   EXPECT_NE(processor->sum, 0.0);
