@@ -80,7 +80,6 @@ void InputPath::capture(const float* in, size_t frames) {
   captured_.fetch_add(frames, std::memory_order_relaxed);
   if (restart_.exchange(false, std::memory_order_acq_rel)) {
     blockFill_ = 0;
-    quantaFill_ = 0;
     reverseSynced_ = false;
     // What voice processing still holds (the speech before the pause) is washed out before
     // its next block, as after a rest.
