@@ -17,7 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   testing::ScriptedSocketFactory sockets;
   std::vector<std::string> log;
   RadioLink link("ws://127.0.0.1:1/radio/ws?token=t", testing::loggingLinkEvents(log),
-                 {.socketFactory = sockets.factory(), .timers = &time});
+                 {.socketFactory = sockets.factory(), .timers = &time, .random = [] {
+                    return 0.5;
+                  }});  // the same run for the same input
   link.connect();
   link.tune("460500");
   for (const auto& record : kestrel::fuzz::records(data, size)) {

@@ -36,7 +36,15 @@ class ScriptedWebSocket : public WebSocket {
   }
   void fireClose(std::optional<int> code = CLOSE_ABNORMAL) {
     state = SOCKET_CLOSED;
-    if (auto cb = events_.onClose) cb(WebSocketCloseEvent{code});
+    if (auto cb = events_.onClose) cb(WebSocketCloseEvent{.code = code});
+  }
+  // The server answered the upgrade with `status` instead of 101: an error, then a close.
+  void fireRefusedUpgrade(int status) {
+    fireError();
+    state = SOCKET_CLOSED;
+    if (auto cb = events_.onClose) {
+      cb(WebSocketCloseEvent{.code = CLOSE_ABNORMAL, .refusedUpgradeStatus = status});
+    }
   }
   void fireText(const std::string& text) {
     if (auto cb = events_.onText) cb(text);

@@ -1,5 +1,6 @@
 #include "front_door.h"
 
+#include <QDateTime>
 #include <QTcpSocket>
 #include <QTimer>
 #include <algorithm>
@@ -59,6 +60,58 @@ std::optional<RequestHead> parseRequestHead(const std::string& bytes) {
   return head;
 }
 
+std::optional<RequestStream::Refusal> checkRequestHead(const RequestHead& head,
+                                                       const FrontDoorLimits& limits,
+                                                       size_t* declaredBody) {
+  if (head.method.empty())
+    return RequestStream::Refusal{"400 Bad Request", "malformed request head"};
+  const std::string length = head.field("content-length");
+  size_t declared = 0;
+  if (!length.empty()) {
+    const auto [end, ec] = std::from_chars(length.data(), length.data() + length.size(), declared);
+    if (ec != std::errc() || end != length.data() + length.size()) {
+      return RequestStream::Refusal{"400 Bad Request", "malformed Content-Length"};
+    }
+  }
+  if (declared > limits.maxBodyBytes || !head.field("transfer-encoding").empty()) {
+    return RequestStream::Refusal{"413 Content Too Large", "request body too large or not sized"};
+  }
+  if (declaredBody) *declaredBody = declared;
+  return std::nullopt;
+}
+
+RequestStream::Outcome RequestStream::feed(std::string_view bytes) {
+  while (!bytes.empty()) {
+    if (bodyLeft_ > 0) {
+      const size_t take = std::min(bodyLeft_, bytes.size());
+      bodyLeft_ -= take;
+      bytes.remove_prefix(take);
+      continue;
+    }
+    const size_t before = head_.size();
+    head_.append(
+        bytes.substr(0, limits_.maxHeadBytes + 1 - std::min(before, limits_.maxHeadBytes)));
+    const auto end = head_.find("\r\n\r\n");
+    if (end == std::string::npos) {
+      if (head_.size() > limits_.maxHeadBytes) {
+        return {Refusal{"431 Request Header Fields Too Large", "request head too long"}, {}};
+      }
+      return {};  // the rest of the head comes later
+    }
+    const size_t headBytes = end + 4;
+    if (headBytes > limits_.maxHeadBytes) {
+      return {Refusal{"431 Request Header Fields Too Large", "request head too long"}, {}};
+    }
+    const auto head = parseRequestHead(head_.substr(0, headBytes));
+    bytes.remove_prefix(headBytes - before);
+    head_.clear();
+    if (!head) return {Refusal{"400 Bad Request", "malformed request head"}, {}};
+    if (auto refusal = checkRequestHead(*head, limits_, &bodyLeft_)) return {refusal, {}};
+    if (head->isWebSocketUpgrade()) return {{}, *head};
+  }
+  return {};
+}
+
 FrontDoor::FrontDoor(FrontDoorLimits limits,
                      std::function<std::optional<std::string>(const RequestHead&)> refuseUpgrade,
                      std::function<void(const std::string&)> log, QObject* parent)
@@ -77,6 +130,11 @@ void FrontDoor::incomingConnection(qintptr descriptor) {
   std::erase_if(open_, [](const QPointer<QTcpSocket>& s) {
     return !s || s->state() == QAbstractSocket::UnconnectedState;
   });
+  if (open_.size() >= limits_.maxConnections && evictIdle()) {
+    std::erase_if(open_, [](const QPointer<QTcpSocket>& s) {
+      return !s || s->state() == QAbstractSocket::UnconnectedState;
+    });
+  }
   if (open_.size() >= limits_.maxConnections) {
     log_("connection refused: " + std::to_string(open_.size()) + " already open");
     socket->abort();
@@ -112,17 +170,8 @@ void FrontDoor::inspect(QTcpSocket* socket) {
     }
     return;
   }
-  if (head->method.empty()) return refuse(socket, "400 Bad Request", "malformed request head");
-  const std::string length = head->field("content-length");
-  size_t declared = 0;
-  if (!length.empty()) {
-    const auto [end, ec] = std::from_chars(length.data(), length.data() + length.size(), declared);
-    if (ec != std::errc() || end != length.data() + length.size()) {
-      return refuse(socket, "400 Bad Request", "malformed Content-Length");
-    }
-  }
-  if (declared > limits_.maxBodyBytes || !head->field("transfer-encoding").empty()) {
-    return refuse(socket, "413 Content Too Large", "request body too large or not sized");
+  if (auto refusal = checkRequestHead(*head, limits_, nullptr)) {
+    return refuse(socket, refusal->status, refusal->why);
   }
   const bool upgrade = head->isWebSocketUpgrade();
   if (upgrade) {
@@ -157,12 +206,93 @@ void FrontDoor::handOver(QTcpSocket* socket, bool upgrade) {
   if (upgrade) {
     socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption,
                             limits_.upgradeSendBufferBytes);
+  } else {
+    keepWatching(socket);  // connected before the HTTP server's own reader, so it reads first
   }
   addPendingConnection(socket);
   emit newConnection();
   // The request is already buffered: the HTTP server waits for a readyRead that would not
   // come again on its own.
   QMetaObject::invokeMethod(socket, "readyRead", Qt::QueuedConnection);
+}
+
+// The HTTP server reads a kept-alive connection's later requests itself. The door stays in
+// front: its reader runs before the server's on every arrival and sees exactly the bytes the
+// server has not read yet, so each request is held to the limits before the server reads it.
+// A connection silent for the idle time-out is closed, so idle connections cannot hold every
+// place the server has.
+void FrontDoor::keepWatching(QTcpSocket* socket) {
+  kept_.emplace(socket, Kept{RequestStream(limits_), QDateTime::currentMSecsSinceEpoch()});
+  connect(socket, &QTcpSocket::readyRead, this, [this, socket] { watchKept(socket); });
+  auto* idle = new QTimer(socket);
+  idle->setObjectName("kestrel-idle");
+  idle->setSingleShot(true);
+  connect(idle, &QTimer::timeout, this, [this, socket] {
+    if (!kept_.contains(socket)) return;
+    log_("idle connection closed after " + std::to_string(limits_.idleTimeoutMs) + " ms");
+    forget(socket);
+    socket->abort();
+  });
+  auto active = [this, socket, idle] {
+    if (auto it = kept_.find(socket); it != kept_.end()) {
+      it->second.lastActiveMs = QDateTime::currentMSecsSinceEpoch();
+      idle->start(limits_.idleTimeoutMs);
+    }
+  };
+  connect(socket, &QTcpSocket::bytesWritten, this, active);
+  connect(socket, &QTcpSocket::readyRead, this, active);
+  connect(socket, &QTcpSocket::disconnected, this, [this, socket] { forget(socket); });
+  idle->start(limits_.idleTimeoutMs);
+}
+
+void FrontDoor::watchKept(QTcpSocket* socket) {
+  const auto it = kept_.find(socket);
+  if (it == kept_.end()) return;
+  const QByteArray fresh = socket->peek(socket->bytesAvailable());
+  const auto outcome = it->second.stream.feed(std::string_view(fresh.constData(), fresh.size()));
+  if (outcome.refusal) {
+    log_("request refused (" + std::string(outcome.refusal->status).substr(0, 3) +
+         ") on a kept-alive connection: " + outcome.refusal->why);
+    forget(socket);
+    // Answered and cut off at once, before the HTTP server reads a byte of it.
+    socket->write(QByteArray("HTTP/1.1 ") + outcome.refusal->status +
+                  "\r\nContent-Type: text/plain\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    socket->flush();
+    socket->abort();
+    return;
+  }
+  if (outcome.upgrade) {
+    // From here on the connection carries WebSocket frames, which the socket's own limits
+    // bound; the server checks the upgrade's origin itself.
+    forget(socket);
+    socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption,
+                            limits_.upgradeSendBufferBytes);
+  }
+}
+
+void FrontDoor::forget(QTcpSocket* socket) {
+  if (kept_.erase(socket) == 0) return;
+  disconnect(socket, nullptr, this, nullptr);
+  if (auto* idle = socket->findChild<QTimer*>("kestrel-idle")) idle->stop();
+}
+
+// Closes the kept-alive connection that has been idle longest, between requests and with
+// nothing left to send; whether there was one.
+bool FrontDoor::evictIdle() {
+  QTcpSocket* oldest = nullptr;
+  qint64 oldestMs = 0;
+  for (const auto& [socket, kept] : kept_) {
+    if (!kept.stream.idle() || socket->bytesToWrite() > 0 || socket->bytesAvailable() > 0) continue;
+    if (!oldest || kept.lastActiveMs < oldestMs) {
+      oldest = socket;
+      oldestMs = kept.lastActiveMs;
+    }
+  }
+  if (!oldest) return false;
+  log_("idle connection closed to make room");
+  forget(oldest);
+  oldest->abort();
+  return true;
 }
 
 }  // namespace kestrel::cadsim

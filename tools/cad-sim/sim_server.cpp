@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QUrlQuery>
 #include <QWebSocket>
+#include <algorithm>
 
 #include "approval_page.h"
 #include "common/diagnostics.h"
@@ -34,6 +35,12 @@ constexpr double kControlMessagesPerSecond = 20;
 constexpr double kControlMessageBurst = 40;
 // A listener whose unsent backlog passes this has stopped reading (about a minute of voice).
 constexpr qint64 kMaxSendBacklogBytes = 256 * 1024;
+// Sockets one device token may hold at once. Each socket is a unit with its own rate budget;
+// a few cover a radio reconnecting before the server has noticed its old socket is gone.
+constexpr size_t kMaxSocketsPerToken = 4;
+// Closes a token's oldest socket when a newer one needs its place: an ordinary drop for the
+// radio, not a refused token.
+constexpr int kReplacedCode = 4000;
 
 constexpr const char* kAdminHeader = "x-kestrel-sim-admin";
 
@@ -112,6 +119,8 @@ constexpr const char* kSimUsername = "sim-user";
 // One accepted radio socket and its place in the hub.
 struct SimServer::Connection : HubPeer {
   QWebSocket* socket = nullptr;
+  std::string token;
+  uint64_t serial = 0;  // order of arrival
   std::string callsign;
   RadioHub::UnitId unit = 0;
   RateLimiter audio{kAudioFramesPerSecond, kAudioFrameBurst};
@@ -292,8 +301,31 @@ void SimServer::attach(std::unique_ptr<QWebSocket> owned) {
     return;
   }
 
+  // A token over its share of sockets gives up its oldest: a radio that reconnects always
+  // gets in, and one token cannot multiply its units (and their rate budgets).
+  std::vector<Connection*> sameToken;
+  for (auto& [other, peer] : connections_) {
+    if (peer->token == token && !peer->dropping) sameToken.push_back(peer.get());
+  }
+  if (sameToken.size() >= kMaxSocketsPerToken) {
+    Connection* oldest = *std::min_element(
+        sameToken.begin(), sameToken.end(),
+        [](const Connection* a, const Connection* b) { return a->serial < b->serial; });
+    oldest->dropping = true;
+    logLine("unit " + oldest->callsign + " has " + std::to_string(sameToken.size()) +
+            " sockets: its oldest is closed for the new one");
+    QMetaObject::invokeMethod(
+        oldest->socket,
+        [s = oldest->socket] {
+          s->close(QWebSocketProtocol::CloseCode(kReplacedCode), "replaced by a newer socket");
+        },
+        Qt::QueuedConnection);
+  }
+
   auto connection = std::make_unique<Connection>();
   connection->socket = socket;
+  connection->token = token;
+  connection->serial = ++connectionSerial_;
   connection->callsign = unit->second;
   connection->unit = hub_.join(unit->second, connection.get());
   const RadioHub::UnitId id = connection->unit;

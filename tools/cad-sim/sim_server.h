@@ -60,6 +60,7 @@ class SimServer : public QObject {
   RadioHub hub_;
   QHttpServer http_;
   std::map<QWebSocket*, std::unique_ptr<Connection>> connections_;
+  uint64_t connectionSerial_ = 0;
   panel::SteadyClock clock_;
   std::unique_ptr<DemoTalker> demo_;  // leaves the hub before the hub goes
 };

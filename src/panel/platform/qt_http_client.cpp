@@ -3,6 +3,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <memory>
+#include <string>
 
 namespace kestrel::panel {
 
@@ -30,20 +32,41 @@ void QtHttpClient::fetch(const HttpRequest& request, Completion<HttpResponse> do
   QNetworkReply* reply =
       network_->sendCustomRequest(req, QByteArray::fromStdString(request.method));
   const int timeoutMs = opts_.transferTimeoutMs;
-  QObject::connect(reply, &QNetworkReply::finished, context_.get(), [reply, done, timeoutMs] {
-    reply->deleteLater();
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid() && status.toInt() > 0) {
-      done(HttpResponse{status.toInt(), reply->readAll().toStdString()});
-      return;
-    }
-    if (reply->error() == QNetworkReply::OperationCanceledError ||
-        reply->error() == QNetworkReply::TimeoutError) {
-      done(fail("no answer within " + std::to_string(timeoutMs) + " ms"));
-      return;
-    }
-    done(fail(reply->errorString().toStdString()));
+  const int64_t maxBody = opts_.maxBodyBytes;
+  // Set when the answer passes the cap: the reply is aborted and reported as too large.
+  auto tooLarge = std::make_shared<bool>(false);
+  auto checkSize = [reply, maxBody, tooLarge](int64_t bytes) {
+    if (*tooLarge || bytes <= maxBody) return;
+    *tooLarge = true;
+    reply->abort();
+  };
+  // A declared length says it before a byte of the body is read; a body without one (chunked,
+  // or ended by closing) is counted as it arrives, since the reply buffers it all until the end.
+  QObject::connect(reply, &QNetworkReply::metaDataChanged, context_.get(), [reply, checkSize] {
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (length.isValid()) checkSize(length.toLongLong());
   });
+  QObject::connect(reply, &QNetworkReply::readyRead, context_.get(),
+                   [reply, checkSize] { checkSize(reply->bytesAvailable()); });
+  QObject::connect(
+      reply, &QNetworkReply::finished, context_.get(), [reply, done, timeoutMs, maxBody, tooLarge] {
+        reply->deleteLater();
+        if (*tooLarge) {
+          done(fail("answer larger than " + std::to_string(maxBody) + " bytes"));
+          return;
+        }
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (status.isValid() && status.toInt() > 0) {
+          done(HttpResponse{status.toInt(), reply->readAll().toStdString()});
+          return;
+        }
+        if (reply->error() == QNetworkReply::OperationCanceledError ||
+            reply->error() == QNetworkReply::TimeoutError) {
+          done(fail("no answer within " + std::to_string(timeoutMs) + " ms"));
+          return;
+        }
+        done(fail(reply->errorString().toStdString()));
+      });
 }
 
 }  // namespace kestrel::panel

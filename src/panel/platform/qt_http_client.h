@@ -2,6 +2,7 @@
 // never answers cannot stall its caller.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "panel/platform/http_client.h"
@@ -14,6 +15,9 @@ namespace kestrel::panel {
 struct QtHttpClientOptions {
   // A request that transfers nothing for this long fails with a client error.
   int transferTimeoutMs = 15000;
+  // A longer answer is cut off and fails with a client error. Every document the panel reads
+  // is a few hundred bytes; this keeps a broken or hostile server from growing the program.
+  int64_t maxBodyBytes = 256 * 1024;
 };
 
 class QtHttpClient : public HttpClient {

@@ -7,6 +7,25 @@
 #include <algorithm>
 
 namespace kestrel::panel {
+namespace {
+
+// Qt reports an upgrade answered with anything but 101 only in the error's text, as
+// "...: Unhandled http status code: 401 (Unauthorized)." The other failures that share its
+// error code (a refused TCP connection, a broken handshake) carry no status, and so never
+// count as the server refusing the token.
+std::optional<int> refusedUpgradeStatus(const QString& error) {
+  static const QString kMarker = QStringLiteral("Unhandled http status code: ");
+  const qsizetype at = error.indexOf(kMarker);
+  if (at < 0) return std::nullopt;
+  qsizetype end = at + kMarker.size();
+  while (end < error.size() && error.at(end).isDigit()) ++end;
+  bool ok = false;
+  const int status = error.mid(at + kMarker.size(), end - at - kMarker.size()).toInt(&ok);
+  if (!ok || status < 100 || status > 999 || status == 101) return std::nullopt;
+  return status;
+}
+
+}  // namespace
 
 QtWebSocket::QtWebSocket(const std::string& url, QtWebSocketLimits limits)
     : context_(std::make_unique<QObject>()), socket_(new QWebSocket()) {
@@ -55,6 +74,7 @@ void QtWebSocket::wire() {
                        return;
                      }
                      errorDelivered_ = true;
+                     refusedUpgradeStatus_ = refusedUpgradeStatus(socket_->errorString());
                      // Qt does not always follow a failed connection with `disconnected`;
                      // make sure the close the error promises comes.
                      QTimer::singleShot(0, context_.get(), [this] {
@@ -77,7 +97,9 @@ void QtWebSocket::deliverClose() {
   if (closeDelivered_) return;
   closeDelivered_ = true;
   const int code = closeFrameSeen_ ? static_cast<int>(socket_->closeCode()) : CLOSE_ABNORMAL;
-  if (auto cb = events_.onClose) cb(WebSocketCloseEvent{code});
+  if (auto cb = events_.onClose) {
+    cb(WebSocketCloseEvent{.code = code, .refusedUpgradeStatus = refusedUpgradeStatus_});
+  }
 }
 
 void QtWebSocket::setEvents(WebSocketEvents events) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "panel/platform/web_socket.h"
@@ -50,6 +51,7 @@ class QtWebSocket : public WebSocket {
   bool closeFrameSeen_ = false;  // the peer started a closing handshake
   bool errorDelivered_ = false;  // Qt may report several errors for one failure
   bool closeDelivered_ = false;
+  std::optional<int> refusedUpgradeStatus_;  // the server answered the upgrade with this
 };
 
 // The platform's socket factory for RadioLinkOptions.

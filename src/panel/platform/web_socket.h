@@ -24,6 +24,10 @@ inline constexpr int CLOSE_ABNORMAL = 1006;
 
 struct WebSocketCloseEvent {
   std::optional<int> code;  // the peer's close code, 1006 when none arrived
+  // The HTTP status with which the server answered the upgrade request instead of 101: the
+  // server was reached and refused this socket. None when the upgrade succeeded or no answer
+  // came (no connection, a name that does not resolve, TLS, a timeout).
+  std::optional<int> refusedUpgradeStatus;
 };
 
 // Every callback may be empty. They run later on the UI loop, never inside the call that

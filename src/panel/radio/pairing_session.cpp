@@ -139,7 +139,9 @@ void PairingSession::codeDied() {
   currentCode_.reset();
   if (cancelled_) return finish(PairingCancelledError());
   if (!opts_.renewOnExpiry) return finish(PairingExpiredError());
-  run();  // a fresh code at once, without a wait
+  // A fresh code after one interval, never at once: a server that hands out codes that die at
+  // once (or answers every poll with 404) would otherwise be asked for codes back to back.
+  sleep(opts_.pollIntervalMs, [this] { run(); });
 }
 
 void PairingSession::requestCode(std::function<void(std::optional<PairingCode>)> then) {

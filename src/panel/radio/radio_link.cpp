@@ -1,7 +1,9 @@
 #include "panel/radio/radio_link.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <random>
 
 #include "common/diagnostics.h"
 #include "panel/radio/audio_frame.h"
@@ -37,10 +39,16 @@ RadioLink::RadioLink(std::string url, RadioLinkEvents events, RadioLinkOptions o
     diag("radio", "RadioLink needs a socket factory and timers");
     std::abort();
   }
+  if (!opts_.random) {
+    opts_.random = [engine = std::minstd_rand(std::random_device{}())]() mutable {
+      return std::uniform_real_distribution<double>(0, 1)(engine);
+    };
+  }
 }
 
 RadioLink::~RadioLink() {
   cancelRetry();
+  cancelStableTimer();
   detachSockets();
   if (socket_) socket_->close();
 }
@@ -55,6 +63,7 @@ void RadioLink::close() {
   wantOpen_ = false;
   ++generation_;
   cancelRetry();
+  cancelStableTimer();
   detachSockets();
   if (auto socket = std::move(socket_)) socket->close();
   setState(ConnectionState::closed);
@@ -96,7 +105,7 @@ void RadioLink::open() {
   std::shared_ptr<WebSocket> socket = opts_.socketFactory(url_);
   socket_ = socket;
   if (!socket) {
-    handleDrop(WebSocketCloseEvent{CLOSE_ABNORMAL}, nullptr);
+    handleDrop(WebSocketCloseEvent{.code = CLOSE_ABNORMAL}, nullptr);
     return;
   }
   WebSocket* raw = socket.get();
@@ -128,8 +137,16 @@ void RadioLink::open() {
 }
 
 void RadioLink::handleOpen() {
-  attempt_ = 0;
   opened_ = true;
+  cancelStableTimer();
+  if (opts_.stableAfterMs <= 0) {
+    attempt_ = 0;
+  } else {
+    stableTimer_ = opts_.timers->setTimeout(opts_.stableAfterMs, [this] {
+      stableTimer_.reset();
+      attempt_ = 0;
+    });
+  }
   handshakeFailures_ = 0;
   const std::weak_ptr<char> alive = alive_;
   setState(ConnectionState::open);
@@ -140,6 +157,7 @@ void RadioLink::handleOpen() {
 void RadioLink::handleDrop(const std::optional<WebSocketCloseEvent>& event, WebSocket* from) {
   const bool hadOpened = opened_;
   opened_ = false;
+  cancelStableTimer();
 
   // Keeps the dropped socket alive until this returns; after an error it waits for its close.
   std::shared_ptr<WebSocket> dropped;
@@ -164,21 +182,32 @@ void RadioLink::handleDrop(const std::optional<WebSocketCloseEvent>& event, WebS
     giveUp();  // even with a reconnection pending: the refusal wins
     return;
   }
-  if (retryHandle_) return;  // an error and the close that follows it count once
-
-  handshakeFailures_ = hadOpened ? 0 : handshakeFailures_ + 1;
-  if (opts_.handshakeFailureLimit > 0 && handshakeFailures_ >= opts_.handshakeFailureLimit) {
-    giveUp();
-    return;
+  // Only a server that was reached and answered the upgrade with a refusal says anything about
+  // the token; a unit that is offline must keep it. The refusal comes with the socket's close,
+  // after the error that already scheduled the reconnection, and counts once.
+  if (event && event->refusedUpgradeStatus) {
+    ++handshakeFailures_;
+    if (opts_.handshakeFailureLimit > 0 && handshakeFailures_ >= opts_.handshakeFailureLimit) {
+      giveUp();
+      return;
+    }
+  } else if (hadOpened) {
+    handshakeFailures_ = 0;
   }
+  if (retryHandle_) return;  // an error and the close that follows it reconnect once
 
-  const auto& backoff = opts_.backoffMs;
-  const int delay = backoff.empty() ? 1000 : backoff[std::min(attempt_, backoff.size() - 1)];
-  ++attempt_;
-  retryHandle_ = opts_.timers->setTimeout(delay, [this] {
+  retryHandle_ = opts_.timers->setTimeout(nextDelayMs(), [this] {
     retryHandle_.reset();
     if (wantOpen_) open();
   });
+}
+
+int RadioLink::nextDelayMs() {
+  const auto& backoff = opts_.backoffMs;
+  const int delay = backoff.empty() ? 1000 : backoff[std::min(attempt_, backoff.size() - 1)];
+  ++attempt_;
+  const double spread = std::clamp(opts_.random(), 0.0, 1.0) * std::max(opts_.backoffSpread, 0.0);
+  return static_cast<int>(std::lround(delay * (1 + spread)));
 }
 
 void RadioLink::giveUp() {
@@ -252,6 +281,12 @@ void RadioLink::cancelRetry() {
   if (!retryHandle_) return;
   opts_.timers->clear(*retryHandle_);
   retryHandle_.reset();
+}
+
+void RadioLink::cancelStableTimer() {
+  if (!stableTimer_) return;
+  opts_.timers->clear(*stableTimer_);
+  stableTimer_.reset();
 }
 
 void RadioLink::detachSockets() {

@@ -22,6 +22,12 @@ namespace kestrel::panel {
 inline const std::vector<int> DEFAULT_BACKOFF_MS = {500, 1000, 2000, 5000, 10000};
 inline const std::vector<int> DEFAULT_AUTH_CLOSE_CODES = {1008, 3000, 4001, 4401, 4403};
 inline constexpr int DEFAULT_HANDSHAKE_FAILURE_LIMIT = 5;
+// A connection counts as good, and the back-off starts again from its first delay, only once it
+// has stayed open this long: a server that accepts and closes at once is not hammered.
+inline constexpr int DEFAULT_STABLE_AFTER_MS = 10000;
+// Each reconnection delay is lengthened by up to this fraction, so that units dropped together
+// do not all come back in the same instant.
+inline constexpr double DEFAULT_BACKOFF_SPREAD = 0.2;
 // About a minute of voice: a server that stops reading may not grow the unit's send buffer.
 inline constexpr size_t DEFAULT_MAX_SEND_BACKLOG_BYTES = 256 * 1024;
 
@@ -32,9 +38,16 @@ struct RadioLinkOptions {
   std::vector<int> backoffMs = DEFAULT_BACKOFF_MS;
   Timers* timers = nullptr;  // one-shot timers (setTimeout / clear); must outlive the link
   std::vector<int> authCloseCodes = DEFAULT_AUTH_CLOSE_CODES;
-  // Consecutive sockets that close without ever opening before the link treats the token as
-  // refused; 0 or less switches the rule off.
+  // Consecutive sockets whose upgrade the server refused (an HTTP answer other than 101) before
+  // the link treats the token as refused; 0 or less switches the rule off. A socket that never
+  // reached the server (offline, a name that does not resolve, TLS, a timeout) does not count:
+  // it only schedules another attempt.
   int handshakeFailureLimit = DEFAULT_HANDSHAKE_FAILURE_LIMIT;
+  // 0 or less: every open starts the back-off again at once.
+  int stableAfterMs = DEFAULT_STABLE_AFTER_MS;
+  double backoffSpread = DEFAULT_BACKOFF_SPREAD;
+  // A number in [0, 1) for each delay's spread; none: the link's own random generator.
+  std::function<double()> random;
   // While the socket holds more unsent bytes than this, sends are dropped as if it were not open.
   size_t maxSendBacklogBytes = DEFAULT_MAX_SEND_BACKLOG_BYTES;
 };
@@ -87,6 +100,8 @@ class RadioLink {
   void setState(ConnectionState next);
   void send(const nlohmann::ordered_json& message);
   void cancelRetry();
+  void cancelStableTimer();
+  int nextDelayMs();
   void detachSockets();
   bool isAuthCloseCode(std::optional<int> code) const;
   bool canSend() const;
@@ -102,6 +117,7 @@ class RadioLink {
   ConnectionState state_ = ConnectionState::closed;
   size_t attempt_ = 0;
   std::optional<TimerId> retryHandle_;
+  std::optional<TimerId> stableTimer_;  // resets `attempt_` once the connection has held
   bool wantOpen_ = false;
   bool opened_ = false;
   int handshakeFailures_ = 0;

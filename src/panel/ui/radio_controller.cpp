@@ -181,11 +181,16 @@ void RadioController::runPairing() {
   // A code from a session that has since been cancelled (its request was already on its way)
   // is neither shown nor opened.
   auto self = std::make_shared<PairingPort*>(nullptr);
-  auto session =
-      opts_.createPairing([this, alive, self](const std::string& code, const std::string& url) {
+  // One browser page per pairing session: a server whose codes keep dying must not open a tab
+  // for each. Later codes only show on the screen, where a click opens their page.
+  auto pageOpened = std::make_shared<bool>(false);
+  auto session = opts_.createPairing(
+      [this, alive, self, pageOpened](const std::string& code, const std::string& url) {
         if (alive.expired() || pairing_.get() != *self) return;
         state_->pairingCode = code;
-        if (url != lastApprovalUrl_) {
+        shownApprovalUrl_ = url;
+        if (!*pageOpened && url != lastApprovalUrl_) {
+          *pageOpened = true;
           lastApprovalUrl_ = url;
           opts_.bridge->openExternal(url);
         }
@@ -602,6 +607,12 @@ void RadioController::releaseFloor() {
   state_->pttActive = false;
   capture_->setTransmitting(false);
   if (requested && link_) link_->txStop();
+}
+
+void RadioController::onScreenClick() {
+  if (!pairing_ || state_->deviceToken || !state_->pairingCode || !shownApprovalUrl_) return;
+  lastApprovalUrl_ = shownApprovalUrl_;
+  opts_.bridge->openExternal(*shownApprovalUrl_);
 }
 
 void RadioController::onEmergencyActivate() {

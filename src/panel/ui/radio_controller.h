@@ -98,6 +98,8 @@ class RadioController {
   void onPttToggle();
   void onEmergencyActivate();
   void onEmergencyCancel();
+  // A click on the screen: while pairing shows a code, opens its approval page (again).
+  void onScreenClick();
   void onVolumeChange(double value);
   void onPresetSelect(int index);
   void onNavUp() { moveMenu(-1); }
@@ -148,6 +150,7 @@ class RadioController {
   std::unique_ptr<CapturePort> capture_;
   std::unique_ptr<PairingPort> pairing_;
   std::optional<std::string> lastApprovalUrl_;
+  std::optional<std::string> shownApprovalUrl_;  // of the code on the screen
   uint64_t linkGeneration_ = 0;
   bool txRequested_ = false;
   bool panicPlayed_ = false;

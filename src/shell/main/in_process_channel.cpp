@@ -12,7 +12,7 @@ void InProcessChannel::invoke(const std::string& command, const Json& args, Comp
       outcome ? std::move(*outcome) : Result<Json>(fail("Command " + command + " not found"));
   if (!done) return;
   // When the loop is gone nothing is left to complete into.
-  (void)post_(
+  (void)post(
       [done = std::move(done), result = std::move(result)]() mutable { done(std::move(result)); });
 }
 
@@ -21,7 +21,7 @@ void InProcessChannel::listen(const std::string& event, EventHandler handler,
   // The listener joins on the UI loop together with the arrival of its Unlisten, so an
   // owner that has gone by then can end it before a single event reaches it.
   std::weak_ptr<Listeners> weak = listeners_;
-  bool queued = post_([weak, event, handler = std::move(handler), done = std::move(done)]() {
+  bool queued = post([weak, event, handler = std::move(handler), done = std::move(done)]() {
     auto listeners = weak.lock();
     if (!listeners) {
       if (done) done(fail("the shell is gone"));
@@ -39,11 +39,21 @@ void InProcessChannel::listen(const std::string& event, EventHandler handler,
 
 Result<void> InProcessChannel::emitEvent(const std::string& event, const Json& payload) {
   std::weak_ptr<Listeners> weak = listeners_;
-  bool queued = post_([weak, event, payload] {
+  bool queued = post([weak, event, payload] {
     if (auto listeners = weak.lock()) deliver(*listeners, event, payload);
   });
   if (!queued) return fail("event loop unavailable");
   return {};
+}
+
+void InProcessChannel::close() {
+  const std::lock_guard lock(postMutex_);
+  closed_ = true;
+}
+
+bool InProcessChannel::post(std::function<void()> task) {
+  const std::lock_guard lock(postMutex_);
+  return !closed_ && post_(std::move(task));
 }
 
 void InProcessChannel::deliver(Listeners& listeners, const std::string& event,

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 
 #include "shell/main/command_channel.h"
 #include "shell/main/command_table.h"
@@ -28,7 +29,15 @@ class InProcessChannel : public CommandChannel, public EventEmitter {
   void listen(const std::string& event, EventHandler handler, Completion<Unlisten> done) override;
   Result<void> emitEvent(const std::string& event, const Json& payload) override;
 
+  // Cuts the channel off the UI loop, for the end of the process: once it returns, no thread
+  // is posting to the loop and none will (emits fail, completions are dropped). "ptt-emit" is
+  // never joined and may emit at any moment; without this it could post into an application
+  // object that is being destroyed.
+  void close();
+
  private:
+  bool post(std::function<void()> task);
+
   // Touched on the UI thread only; queued tasks hold it weakly so that a task or an
   // Unlisten that outlives the channel does nothing.
   struct Listeners {
@@ -42,6 +51,8 @@ class InProcessChannel : public CommandChannel, public EventEmitter {
 
   static void deliver(Listeners& listeners, const std::string& event, const Json& payload);
 
+  std::mutex postMutex_;  // held while posting, so close() waits for a post under way
+  bool closed_ = false;   // guarded by postMutex_
   PostToUi post_;
   CommandTable commands_;
   std::shared_ptr<Listeners> listeners_ = std::make_shared<Listeners>();

@@ -18,6 +18,7 @@
 #include "shell/platform/cursor_locator.h"
 #include "shell/platform/linux/xdg_url_opener.h"
 #include "shell/platform/overlay_window_setup.h"
+#include "shell/platform/termination_signals.h"
 #include "shell/platform/user_files.h"
 #include "shell/platform/window_system.h"
 #include "shell/platform/x11/x11_compositing_watch.h"
@@ -151,12 +152,17 @@ int run_application() {
     throw std::runtime_error(started.error());
   }
   overlay.show();
+  // Logout or shutdown ends the program the way Quit does: the position saved first.
+  const auto termination = watch_termination_signals(quit);
   // The radio starts once the window is up, as a page would once loaded.
   std::unique_ptr<panel::RadioPanel> radio;
   QMetaObject::invokeMethod(
       &qapp, [&] { radio = std::make_unique<panel::RadioPanel>(*panel, overlay); },
       Qt::QueuedConnection);
   const int status = qapp.exec();
+  // "ptt-emit" is never joined: cut it (and every other thread) off the loop before the
+  // application object goes.
+  channel->close();
   radio.reset();
   windows.remove(kOverlayLabel);
   return status;

@@ -15,7 +15,7 @@ bool handle_window_event(const AppHandle& app, const std::string& label, WindowE
       return true;
     }
     case WindowEventKind::Moved:
-      if (isOverlay) save_position_throttled(app);
+      if (isOverlay) save_position_soon(app);
       return false;
     case WindowEventKind::FocusGained:
     case WindowEventKind::FocusLost:

@@ -15,7 +15,14 @@ namespace kestrel::shell {
 std::optional<std::filesystem::path> user_config_directory();
 
 // Replaces `path` with `bytes` in one step: the new content is written and flushed to a
-// temporary file beside it, then renamed over it. Readers see the old file or the new one.
+// temporary file beside it, then renamed over it, and the rename is flushed to the directory.
+// Readers see the old file or the new one.
 Result<void> replace_file_atomically(const std::filesystem::path& path, const std::string& bytes);
+
+// The whole content of `path` when it is a regular file of at most `maxBytes`; none for
+// anything else (missing, unreadable, a directory, a FIFO or device, larger). Never blocks on
+// what it finds there and never throws.
+std::optional<std::string> read_small_regular_file(const std::filesystem::path& path,
+                                                   size_t maxBytes);
 
 }  // namespace kestrel::shell

@@ -1,14 +1,12 @@
 #include "shell/window/placement.h"
 
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <system_error>
 
 #include "common/diagnostics.h"
 #include "kestrel/build_config.h"
 #include "shell/platform/user_files.h"
 #include "shell/window/placement/position_rules.h"
+#include "shell/window/placement/position_writer.h"
 
 namespace kestrel::shell {
 namespace {
@@ -17,13 +15,8 @@ constexpr const char* kPositionFileName = "window-position.json";
 constexpr const char* kOffDisplay =
     "saved position is off every attached display; falling back to bottom-right";
 
-std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return text;
-}
+// The file holds about twenty bytes; anything far larger is not ours.
+constexpr size_t kMaxPositionFileBytes = 64 * 1024;
 
 }  // namespace
 
@@ -39,27 +32,43 @@ std::optional<std::filesystem::path> position_file(const AppHandle& app) {
   return *directory / build::kBundleId / kPositionFileName;
 }
 
-Result<void> save_position(const AppHandle& app) {
+namespace {
+
+// The process's one writer of the position file. Destroyed at exit, also on an exit that does
+// not come through quit (the display gone), after writing what is still pending.
+PositionWriter& position_writer() {
+  static PositionWriter writer([](const std::filesystem::path& file, const std::string& bytes) {
+    std::error_code ignored;
+    std::filesystem::create_directories(file.parent_path(), ignored);
+    // Written beside the old file and renamed over it, so a crash mid-write never leaves a
+    // torn file that would cost the user their position at the next start.
+    return replace_file_atomically(file, bytes);
+  });
+  return writer;
+}
+
+// Hands the window's position to the writer; false (with the reason) when there is nothing to
+// save.
+Result<void> submit_position(const AppHandle& app) {
   auto window = overlay_window(app);
   if (!window) return fail(window.error());
   auto position = window.value()->outerPosition();
   if (!position) return fail(position.error());
   auto file = position_file(app);
   if (!file) return fail("no configuration directory");
-  std::error_code ignored;
-  std::filesystem::create_directories(file->parent_path(), ignored);
-  // Written beside the old file and renamed over it, so a crash mid-write never leaves a
-  // torn file that would cost the user their position at the next start.
-  return replace_file_atomically(*file, format_saved_position(position.value()));
+  position_writer().submit(*file, format_saved_position(position.value()));
+  return {};
 }
 
-void save_position_throttled(const AppHandle& app, SaveThrottle& throttle) {
-  if (throttle.claim()) (void)save_position(app);
+}  // namespace
+
+Result<void> save_position(const AppHandle& app) {
+  if (auto submitted = submit_position(app); !submitted) return submitted;
+  return position_writer().flush(std::chrono::seconds(2));
 }
 
-void save_position_throttled(const AppHandle& app) {
-  static SaveThrottle processThrottle;  // the one last-save time of the process
-  save_position_throttled(app, processThrottle);
+void save_position_soon(const AppHandle& app) {
+  (void)submit_position(app);
 }
 
 void restore_position(const AppHandle& app) {
@@ -67,7 +76,9 @@ void restore_position(const AppHandle& app) {
   if (!window) return;
   auto file = position_file(app);
   if (!file) return place_bottom_right(app);
-  auto text = read_whole_file(*file);
+  // Whatever sits at the path (a directory, a FIFO, a huge or unreadable file) means the
+  // first-run place, never a start-up that stops or hangs.
+  auto text = read_small_regular_file(*file, kMaxPositionFileBytes);
   if (!text) return place_bottom_right(app);
   auto saved = parse_saved_position(*text);
   if (!saved) return place_bottom_right(app);

@@ -8,7 +8,6 @@
 
 #include "common/result.h"
 #include "shell/main/app_handle.h"
-#include "shell/window/placement/save_throttle.h"
 
 namespace kestrel::shell {
 
@@ -18,11 +17,12 @@ Result<std::shared_ptr<ShellWindow>> overlay_window(const AppHandle& app);
 // <config directory>/<bundle id>/window-position.json, or none without a config directory.
 std::optional<std::filesystem::path> position_file(const AppHandle& app);
 
-// Writes the window's outer position to the position file. Callers ignore the error.
+// Writes the window's outer position to the position file and waits (up to 2 s) until it is
+// written, for quit and the orderly end of the process. Callers ignore the error.
 Result<void> save_position(const AppHandle& app);
-// The save for a move event, at most one per 500 ms; the process's throttle by default.
-void save_position_throttled(const AppHandle& app);
-void save_position_throttled(const AppHandle& app, SaveThrottle& throttle);
+// The save for a move event: handed to the process's position writer, which writes at most
+// once per 500 ms during a drag and always writes the last position. Never waits for the disk.
+void save_position_soon(const AppHandle& app);
 
 // Start-up placement: the saved position when it is on a display, else bottom right.
 void restore_position(const AppHandle& app);

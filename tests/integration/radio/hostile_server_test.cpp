@@ -3,6 +3,11 @@
 // within their caps, and reconnect when the connection cannot go on.
 #include <gtest/gtest.h>
 
+// clang-format off
+// Before Qt, whose `emit` keyword would clash with its method of that name.
+#include "support/fake_command_channel.h"
+// clang-format on
+
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QWebSocket>
@@ -12,6 +17,7 @@
 
 #include "link_probe.h"
 #include "panel/audio/jitter_buffer.h"
+#include "panel/platform/qt_timers.h"
 #include "panel/radio/device_token.h"
 #include "support/radio_unit.h"
 
@@ -166,21 +172,57 @@ TEST(HostileServerTest, AudioFramesThatNoRadioSendsAreIgnoredAndAFloodIsDelivere
   EXPECT_EQ(probe.audio.back().first, uint32_t(100 + kFlood - 1));
 }
 
-TEST(HostileServerTest, AServerThatAcceptsAndNeverAnswersCountsAsFailedHandshakes) {
-  qtApp();
-  QTcpServer silent;  // takes the connection and never says a word
-  ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
-  std::vector<std::unique_ptr<QTcpSocket>> held;
-  QObject::connect(&silent, &QTcpServer::newConnection, [&] {
-    while (QTcpSocket* s = silent.nextPendingConnection()) held.emplace_back(s);
-  });
-  LinkProbe probe("ws://127.0.0.1:" + std::to_string(silent.serverPort()) + "/radio/ws?token=t",
-                  {.backoffMs = {20}, .handshakeFailureLimit = 3}, {.openTimeoutMs = 200});
-  probe.link->connect();
-  ASSERT_TRUE(probe.waitForEvent("auth_failure", 5000));
-  EXPECT_EQ(held.size(), 3u);
-  EXPECT_EQ(probe.count("state:open"), 0u);
-  EXPECT_EQ(probe.link->connectionState(), ConnectionState::closed);
+// An HTTP server whose pairing codes die as they are issued (expires_in 1e-9) and whose polls
+// all answer 404; everything else is 404 too.
+class AbsurdPairingServer {
+ public:
+  AbsurdPairingServer() {
+    qtApp();
+    server_.listen(QHostAddress::LocalHost, 0);
+    QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+      while (QTcpSocket* socket = server_.nextPendingConnection()) {
+        socket->setParent(&server_);
+        QObject::connect(socket, &QTcpSocket::readyRead, [this, socket] {
+          const QByteArray head = socket->peek(socket->bytesAvailable());
+          if (!head.contains("\r\n\r\n")) return;
+          socket->readAll();
+          QByteArray status = "404 Not Found", body = "{}";
+          if (head.startsWith("POST /api/radio/pair/start")) {
+            status = "200 OK";
+            body =
+                R"({"code":"CODE-)" + QByteArray::number(++codesIssued) + R"(","expires_in":1e-9})";
+          }
+          socket->write("HTTP/1.1 " + status + "\r\nContent-Type: application/json\r\n" +
+                        "Content-Length: " + QByteArray::number(body.size()) +
+                        "\r\nConnection: close\r\n\r\n" + body);
+          socket->disconnectFromHost();
+        });
+      }
+    });
+  }
+  std::string origin() const { return "http://127.0.0.1:" + std::to_string(server_.serverPort()); }
+  int codesIssued = 0;
+
+ private:
+  QTcpServer server_;
+};
+
+TEST(HostileServerTest, CodesThatDieAtOnceNeitherStormTheServerNorOpenATabEach) {
+  AbsurdPairingServer server;
+  panel::QtTimers timers;
+  panel::testing::FakeCommandChannel shell(timers);
+  panel::testing::RadioUnit unit(server.origin(), {.realtime = true}, &shell);
+  unit.start();
+  runLoopFor(4500);  // the unit asks at 0, 2 and 4 s: one code request per poll interval
+  EXPECT_GE(server.codesIssued, 2);
+  EXPECT_LE(server.codesIssued, 3);
+  std::vector<std::string> opened;
+  for (const auto& i : shell.invocations) {
+    if (i.command == "open_external") opened.push_back(i.args["url"]);
+  }
+  ASSERT_EQ(opened.size(), 1u) << "one approval page per pairing";
+  EXPECT_EQ(opened[0], server.origin() + "/radio/pair?code=CODE-1");
+  EXPECT_EQ(unit.kind(), "pairing");
 }
 
 // The whole unit, as the program assembles it, under a flood of voice from the server.

@@ -184,6 +184,38 @@ TEST(RadioControllerStart, WithoutATokenPairsAndOpensEachApprovalAddressOnce) {
   EXPECT_THAT(radio.profileTokens, ElementsAre("(none)", "tok-new"));
 }
 
+// A server whose codes keep dying must not open a browser tab per code: one page per pairing
+// session, the later codes only shown, and a click on the screen opens the shown code's page.
+TEST(RadioControllerStart, OnePairingSessionOpensOneApprovalPageAndAClickOpensTheShownOne) {
+  Radio radio(std::nullopt);
+  auto opened = [&] {
+    std::vector<std::string> urls;
+    for (const auto& i : radio.channel.invocations) {
+      if (i.command == "open_external") urls.push_back(i.args["url"]);
+    }
+    return urls;
+  };
+  radio.controller->onScreenClick();  // no code yet: nothing to open
+  for (const char* code : {"AAA-111", "BBB-222", "CCC-333"}) {
+    radio.pairings[0]->onCode(code, std::string("https://cad/radio/pair?code=") + code);
+  }
+  radio.time.runDue();
+  EXPECT_EQ(std::get<PairingScreen>(radio.screen()).code, "CCC-333");
+  EXPECT_THAT(opened(), ElementsAre("https://cad/radio/pair?code=AAA-111"));
+
+  radio.controller->onScreenClick();
+  radio.controller->onScreenClick();
+  EXPECT_THAT(opened(), ElementsAre("https://cad/radio/pair?code=AAA-111",
+                                    "https://cad/radio/pair?code=CCC-333",
+                                    "https://cad/radio/pair?code=CCC-333"));
+
+  // Paired: the screen no longer shows a code, and a click opens nothing.
+  radio.pairings[0]->done(std::string("tok"));
+  radio.time.runDue();
+  radio.controller->onScreenClick();
+  EXPECT_EQ(opened().size(), 3u);
+}
+
 TEST(RadioControllerStart, AnswersOfACancelledPairingAreIgnored) {
   Radio radio(std::nullopt);
   radio.controller->onUserGesture();

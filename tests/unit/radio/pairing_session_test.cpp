@@ -118,9 +118,9 @@ TEST_F(PairingSessionTest, CodeLifetimeFromTheAnswer) {
     make(options());
     start();
     http.respond(200, body);
-    // The deadline is tested before each wait: the renewal follows the first poll at or past it,
-    // at once and without a wait.
-    const double expected = std::ceil(lifetimeMs / 1000) * 1000;
+    // The deadline is tested before each wait: the renewal comes one interval after the first
+    // poll at or past it.
+    const double expected = std::ceil(lifetimeMs / 1000) * 1000 + 1000;
     EXPECT_EQ(msUntilRenewal(), expected);
     EXPECT_FALSE(session->code());
   }
@@ -149,8 +149,39 @@ TEST_F(PairingSessionTest, AnAbsurdLifetimeKeepsTheCodeUntilTheServerEndsIt) {
     }
     time.advance(1000);
     http.respond(404, "");
+    time.advance(1000);
     EXPECT_TRUE(lastRequestIsCodeRequest()) << "a 404 still ends the code";
     EXPECT_EQ(codes.size(), 1u);
+  }
+}
+
+// A server whose codes die at once, or that answers every poll with 404, gets one code request
+// per interval, not a stream of them.
+TEST_F(PairingSessionTest, CodesThatDieAtOnceAreRenewedOncePerInterval) {
+  for (const char* body : {R"({"code":"C1","expires_in":1e-9})", R"({"code":"C1"})"}) {
+    SCOPED_TRACE(body);
+    http.pending.clear();
+    codes.clear();
+    make(options());
+    start();
+    std::vector<double> requestedAt;
+    const double end = time.nowMs() + 10000;
+    while (time.nowMs() < end) {
+      while (!http.pending.empty()) {
+        if (http.pending.front().request.method == "POST") {
+          requestedAt.push_back(time.nowMs());
+          http.respond(200, body);
+        } else {
+          http.respond(404, "{}");
+        }
+      }
+      time.advance(10);
+    }
+    ASSERT_GE(requestedAt.size(), 2u);
+    for (size_t i = 1; i < requestedAt.size(); ++i) {
+      EXPECT_GE(requestedAt[i] - requestedAt[i - 1], 1000) << "request " << i;
+    }
+    EXPECT_EQ(codes.size(), requestedAt.size());
   }
 }
 
@@ -197,7 +228,7 @@ TEST_F(PairingSessionTest, PollOutcomes) {
       {500, "{}", nullptr, "pair/poll returned 500", true},
       {401, "{}", nullptr, "pair/poll returned 401", true},
       {0, "", "timed out", "timed out", true},
-      {404, "{}", nullptr, nullptr, false},  // the code died: a new one at once
+      {404, "{}", nullptr, nullptr, false},  // the code died: a new one after an interval
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.status) + " " + c.body);
@@ -218,13 +249,10 @@ TEST_F(PairingSessionTest, PollOutcomes) {
     } else {
       EXPECT_THAT(errors, IsEmpty());
     }
-    EXPECT_EQ(lastRequestIsCodeRequest(), !c.keepsPolling);
-    if (c.keepsPolling) {
-      EXPECT_TRUE(http.pending.empty());
-      time.advance(1000);
-      EXPECT_EQ(http.pending.size(), 1u);
-      EXPECT_EQ(http.pending.front().request.method, "GET");
-    }
+    EXPECT_TRUE(http.pending.empty());
+    time.advance(1000);
+    ASSERT_EQ(http.pending.size(), 1u);
+    EXPECT_EQ(http.pending.front().request.method, c.keepsPolling ? "GET" : "POST");
     EXPECT_FALSE(outcome);
   }
 }

@@ -24,6 +24,7 @@ class RadioLinkTest : public ::testing::Test {
     RadioLinkOptions opts;
     opts.socketFactory = sockets.factory();
     opts.timers = &time;
+    opts.random = [] { return 0.0; };  // exact delays
     return opts;
   }
 
@@ -55,7 +56,9 @@ class RadioLinkTest : public ::testing::Test {
   std::unique_ptr<RadioLink> link;
 };
 
-// Each letter is what the next socket does: F fails without opening, D opens and then drops.
+// Each letter is what the next socket does: F fails without reaching the server (offline, a
+// refused connection), R is refused by the server (401 to the upgrade), D opens and drops at
+// once, S opens, stays open 10 s and then drops.
 struct BackoffCase {
   const char* name;
   std::vector<int> backoffMs;
@@ -67,32 +70,50 @@ struct BackoffCase {
 
 TEST_F(RadioLinkTest, BackoffSequences) {
   const BackoffCase cases[] = {
-      {"never opens", DEFAULT_BACKOFF_MS, 5, "FFFFF", {500, 1000, 2000, 5000}, true},
-      {"drops once, then fails",
+      {"refused upgrades", DEFAULT_BACKOFF_MS, 5, "RRRRR", {500, 1000, 2000, 5000}, true},
+      {"offline keeps trying and keeps the token",
        DEFAULT_BACKOFF_MS,
        5,
-       "DFFFFF",
+       "FFFFFFFF",
+       {500, 1000, 2000, 5000, 10000, 10000, 10000},
+       false},
+      {"offline between refusals neither counts nor resets the count",
+       DEFAULT_BACKOFF_MS,
+       3,
+       "RFFRR",
+       {500, 1000, 2000, 5000},
+       true},
+      {"drops once, then refused",
+       DEFAULT_BACKOFF_MS,
+       5,
+       "DRRRRR",
        {500, 1000, 2000, 5000, 10000},
        true},
-      {"drops after every open",
+      {"drops at once after every open: the back-off still grows",
        DEFAULT_BACKOFF_MS,
        5,
        "DDDDDDD",
-       {500, 500, 500, 500, 500, 500},
+       {500, 1000, 2000, 5000, 10000, 10000},
+       false},
+      {"held open 10 s each time: back to the first delay",
+       DEFAULT_BACKOFF_MS,
+       5,
+       "SSSS",
+       {500, 500, 500},
        false},
       {"rule off: the last delay repeats",
        DEFAULT_BACKOFF_MS,
        0,
-       "FFFFFFFF",
+       "RRRRRRRR",
        {500, 1000, 2000, 5000, 10000, 10000, 10000},
        false},
       {"a larger limit",
        DEFAULT_BACKOFF_MS,
        7,
-       "FFFFFFF",
+       "RRRRRRR",
        {500, 1000, 2000, 5000, 10000, 10000},
        true},
-      {"an empty list waits 1000 ms", {}, 0, "FFF", {1000, 1000}, false},
+      {"an empty list waits 1000 ms", {}, 0, "RRR", {1000, 1000}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -106,8 +127,23 @@ TEST_F(RadioLinkTest, BackoffSequences) {
     std::vector<double> delays;
     for (size_t i = 0; i < c.script.size(); ++i) {
       ASSERT_EQ(sockets.count(), i + 1);
-      if (c.script[i] == 'D') sockets.last().fireOpen();
-      sockets.last().fireClose(CLOSE_ABNORMAL);
+      ScriptedWebSocket& socket = sockets.last();
+      switch (c.script[i]) {
+        case 'R':
+          socket.fireRefusedUpgrade(401);
+          break;
+        case 'S':
+          socket.fireOpen();
+          time.advance(DEFAULT_STABLE_AFTER_MS);
+          socket.fireClose(CLOSE_ABNORMAL);
+          break;
+        case 'D':
+          socket.fireOpen();
+          [[fallthrough]];
+        default:
+          socket.fireError();
+          socket.fireClose(CLOSE_ABNORMAL);
+      }
       if (i + 1 < c.script.size()) delays.push_back(nextDelay());
     }
     EXPECT_EQ(delays, c.delays);
@@ -118,6 +154,29 @@ TEST_F(RadioLinkTest, BackoffSequences) {
       EXPECT_EQ(link->connectionState(), ConnectionState::closed);
     }
     link.reset();
+  }
+}
+
+TEST_F(RadioLinkTest, EachDelayIsLengthenedByTheInjectedSpread) {
+  std::vector<double> draws = {0.0, 0.5, 0.999};
+  RadioLinkOptions opts = options();
+  opts.random = [&draws, i = size_t(0)]() mutable { return draws[i++ % draws.size()]; };
+  make(opts).connect();
+  std::vector<double> delays;
+  for (int i = 0; i < 3; ++i) {
+    sockets.last().fireClose(CLOSE_ABNORMAL);
+    delays.push_back(nextDelay());
+  }
+  EXPECT_EQ(delays, (std::vector<double>{500, 1100, 2400}));
+
+  // Without an injected source the spread is random, within 20 % above each delay.
+  opts.random = nullptr;
+  make(opts).connect();
+  for (const int base : {500, 1000, 2000, 5000}) {
+    sockets.last().fireClose(CLOSE_ABNORMAL);
+    const double delay = nextDelay();
+    EXPECT_GE(delay, base);
+    EXPECT_LE(delay, base * 1.2);
   }
 }
 
@@ -167,19 +226,18 @@ TEST_F(RadioLinkTest, ErrorThenAuthCloseOnTheSameSocketGivesUpAndCancelsTheRetry
   EXPECT_EQ(nextDelay(), -1);
 }
 
-TEST_F(RadioLinkTest, ErrorThenCloseCountsOneFailedHandshakeAndOneReconnection) {
+TEST_F(RadioLinkTest, ARefusedUpgradeCountsOneFailedHandshakeAndOneReconnection) {
   RadioLinkOptions opts = options();
   opts.handshakeFailureLimit = 2;
   make(opts).connect();
-  sockets.last().fireError();
-  sockets.last().fireClose(CLOSE_ABNORMAL);
-  EXPECT_FALSE(sawAuthFailure());  // counted twice, the limit of 2 would already be reached
+  sockets.last().fireRefusedUpgrade(403);  // an error, then the close that carries the status
+  EXPECT_FALSE(sawAuthFailure());          // counted twice, the limit of 2 would be reached
   EXPECT_EQ(time.pendingCount(), 1u);
   EXPECT_EQ(nextDelay(), 500);
   EXPECT_EQ(nextDelay(), -1);  // exactly one reconnection
-  sockets.last().fireError();
-  sockets.last().fireClose(CLOSE_ABNORMAL);
+  sockets.last().fireRefusedUpgrade(403);
   EXPECT_TRUE(sawAuthFailure());
+  EXPECT_EQ(time.pendingCount(), 0u);  // the refusal cancelled the retry the error scheduled
 }
 
 TEST_F(RadioLinkTest, ReplacedAndClosedSocketsAreHarmless) {

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <thread>
@@ -120,6 +121,39 @@ TEST_F(ChannelTest, EventsFromSeveralThreadsKeepEachThreadsOrder) {
   std::vector<int> expected(kEach);
   for (int i = 0; i < kEach; ++i) expected[i] = i;
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(received[t], expected) << "thread " << t;
+}
+
+// At the end of the process "ptt-emit" may be emitting while the application object goes:
+// once close() returns, nothing is posted any more, not even by an emit already under way.
+TEST_F(ChannelTest, AfterCloseNoThreadPostsToTheLoop) {
+  std::atomic<int> posts{0};
+  std::atomic<bool> closed{false};
+  std::atomic<int> postsAfterClose{0};
+  auto channel = std::make_shared<InProcessChannel>([&](std::function<void()>) {
+    ++posts;
+    if (closed.load()) ++postsAfterClose;
+    return true;
+  });
+  std::atomic<bool> stop{false};
+  std::atomic<int> attempts{0};
+  std::thread emitter([&] {
+    while (!stop.load()) {
+      (void)channel->emitEvent("ptt://press", Json::object());
+      ++attempts;
+    }
+  });
+  while (posts.load() < 100) std::this_thread::yield();
+  channel->close();
+  closed.store(true);
+  const int atClose = attempts.load();
+  while (attempts.load() < atClose + 1000) std::this_thread::yield();  // it keeps trying
+  stop.store(true);
+  emitter.join();
+  EXPECT_EQ(postsAfterClose.load(), 0);
+  EXPECT_FALSE(channel->emitEvent("ptt://press", Json::object()));
+  bool completed = false;
+  channel->invoke("anything", Json::object(), [&](Result<Json>) { completed = true; });
+  EXPECT_FALSE(completed);
 }
 
 }  // namespace

@@ -4,14 +4,18 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "shell/main/tray_menu.h"
 #include "shell/window/placement/position_rules.h"
+#include "shell/window/placement/position_writer.h"
 #include "support/fake_shell_window.h"
 
 namespace kestrel::shell {
@@ -201,19 +205,117 @@ TEST_F(Placement, SaveFailsWithoutChangingTheFileWhenItCannotWrite) {
             1);
 }
 
-TEST_F(Placement, ADragOfTwoSecondsSavesOnItsFirstMoveThenOncePerHalfSecond) {
-  std::chrono::steady_clock::time_point now{};
-  SaveThrottle throttle([&] { return now; });
-  std::vector<int> savedAt;
-  for (int ms = 0; ms <= 2000; ms += 10) {
-    now = std::chrono::steady_clock::time_point{} + std::chrono::milliseconds(ms);
-    window->position = {ms, 0};
-    save_position_throttled(app(), throttle);
-    if (readFile() != format_saved_position({savedAt.empty() ? -1 : savedAt.back(), 0})) {
-      savedAt.push_back(ms);
-    }
+// What the writer thread writes, in order.
+struct RecordedWrites {
+  std::mutex mutex;
+  std::vector<std::string> bytes;
+  PositionWriter::Write write() {
+    return [this](const fs::path&, const std::string& text) -> Result<void> {
+      std::lock_guard lock(mutex);
+      bytes.push_back(text);
+      return {};
+    };
   }
-  EXPECT_THAT(savedAt, ElementsAre(0, 500, 1000, 1500, 2000));
+  std::vector<std::string> seen() {
+    std::lock_guard lock(mutex);
+    return bytes;
+  }
+};
+
+bool eventually(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// A drag: a stream of moves. The first is written at once, the rest wait out the interval and
+// only the latest of them is written; the end of the drag is written without another move.
+TEST(PositionWriterTest, ADragWritesItsFirstAndItsLastPosition) {
+  RecordedWrites writes;
+  {
+    PositionWriter writer(writes.write(), std::chrono::hours(1));
+    writer.submit("f", "0");
+    ASSERT_TRUE(eventually([&] { return !writes.seen().empty(); }));  // the first at once
+    for (int x = 1; x <= 200; ++x) writer.submit("f", std::to_string(x));
+    EXPECT_TRUE(writer.flush(std::chrono::seconds(10)));  // quit: at once, whatever the interval
+    EXPECT_THAT(writes.seen(), ElementsAre("0", "200"));
+    writer.submit("f", "201");
+  }  // the end of the process writes what is pending
+  EXPECT_THAT(writes.seen(), ElementsAre("0", "200", "201"));
+
+  // With a short interval the last position follows by itself, and no more than one write per
+  // move happens, the latest last.
+  RecordedWrites quick;
+  PositionWriter writer(quick.write(), std::chrono::milliseconds(5));
+  for (int x = 0; x <= 2000; ++x) writer.submit("f", std::to_string(x));
+  ASSERT_TRUE(eventually([&] { return !quick.seen().empty() && quick.seen().back() == "2000"; }));
+  const auto seen = quick.seen();
+  EXPECT_LE(seen.size(), 2001u);
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end(), [](const auto& a, const auto& b) {
+    return std::stoi(a) < std::stoi(b);
+  }));
+}
+
+// The program's own path: the moves of a drag, then nothing. The file ends at the last
+// position by itself, without a later move or a quit.
+TEST_F(Placement, TheLastPositionOfADragIsWrittenWithoutAnotherMove) {
+  for (int x = 0; x <= 50; ++x) {
+    window->position = {x, 7};
+    save_position_soon(app());
+  }
+  EXPECT_TRUE(eventually([&] { return readFile() == R"({"x":50,"y":7})"; }));
+}
+
+TEST(PositionWriterTest, FlushTellsTheLastWritesOutcome) {
+  PositionWriter writer(
+      [](const fs::path&, const std::string&) -> Result<void> { return fail("disk full"); });
+  writer.submit("f", "{}");
+  auto flushed = writer.flush(std::chrono::seconds(10));
+  ASSERT_FALSE(flushed);
+  EXPECT_EQ(flushed.error(), "disk full");
+}
+
+// Whatever sits at the path, start-up goes on at the first-run place without a word: it
+// neither stops (an exception) nor hangs (a FIFO without a writer).
+TEST_F(Placement, WhatIsNoPositionFileMeansTheFirstRunPlace) {
+  // A valid position, padded: too large to be ours past 64 KiB.
+  auto padded = [](size_t bytes) {
+    return std::string(R"({"x":10,"y":20,"pad":")") + std::string(bytes, ' ') + "\"}";
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+  };
+  const Case cases[] = {
+      {"a directory", [&] { fs::create_directories(file() / "inside"); }},
+      {"a FIFO",
+       [&] {
+         fs::create_directories(file().parent_path());
+         ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0);
+       }},
+      {"a huge file", [&] { writeFile(padded(70 * 1024)); }},
+      {"a link to a device",
+       [&] {
+         fs::create_directories(file().parent_path());
+         fs::create_symlink("/dev/zero", file());
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(config);
+    c.make();
+    window->position = {1, 1};
+    EXPECT_EQ(restore(), "");
+    EXPECT_EQ(window->position, kBottomRight);
+  }
+  // Within the limit, padding and all, the file is used.
+  fs::remove_all(config);
+  writeFile(padded(1000));
+  EXPECT_EQ(restore(), "");
+  EXPECT_EQ(window->position, (PhysicalPosition{10, 20}));
 }
 
 TEST_F(Placement, ShowAndToggleReapplyTheOverlaySetupAndKeepThePosition) {

@@ -246,8 +246,14 @@ void Faceplate::mouseMoveEvent(QMouseEvent* event) {
 
 void Faceplate::mouseReleaseEvent(QMouseEvent* event) {
   event->accept();
+  const bool clicked = pressGlobal_ && !dragging_ && event->button() == Qt::LeftButton;
   pressGlobal_.reset();
   dragging_ = false;
+  if (clicked && elements_.screen &&
+      elements_.screen->geometry().contains(event->position().toPoint()) && onScreenClick) {
+    auto onClick = onScreenClick;
+    onClick();
+  }
   setCursor(Qt::OpenHandCursor);
 }
 

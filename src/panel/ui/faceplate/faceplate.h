@@ -77,6 +77,9 @@ class Faceplate : public QWidget {
   // The radio's outline in the faceplate's own coordinates: body, whip, tip and collar.
   const QPainterPath& outline() const { return dragShape_; }
 
+  // A press and release on the screen without a drag between them.
+  std::function<void()> onScreenClick;
+
  Q_SIGNALS:
   // The outline moved within the window (the slide) or was shown or hidden.
   void outlineMoved();

@@ -37,6 +37,7 @@ RadioViewHandlers RadioViewHandlers::of(RadioController& c) {
       .onNavSelect = [&c] { c.onNavSelect(); },
       .onMenuToggle = [&c] { c.onMenuToggle(); },
       .onNavBack = [&c] { c.onNavBack(); },
+      .onScreenClick = [&c] { c.onScreenClick(); },
   };
 }
 
@@ -79,6 +80,7 @@ RadioView::RadioView(Options options, QWidget* parent)
   nav_->onSelect = call(&RadioViewHandlers::onNavSelect);
   nav_->onAuxLeft = call(&RadioViewHandlers::onMenuToggle);
   nav_->onAuxRight = call(&RadioViewHandlers::onNavBack);
+  faceplate_->onScreenClick = call(&RadioViewHandlers::onScreenClick);
 
   faceplate_->setElements({
       .screen = lcd_,

@@ -34,6 +34,7 @@ struct RadioViewHandlers {
   std::function<void(int)> onPresetSelect;
   std::function<void()> onNavUp, onNavDown, onNavLeft, onNavRight, onNavSelect;
   std::function<void()> onMenuToggle, onNavBack;
+  std::function<void()> onScreenClick;
 
   // Every handler calls into `controller`, which must outlive the view's use of them.
   static RadioViewHandlers of(RadioController& controller);

@@ -78,7 +78,45 @@ Result<void> replace_file_atomically(const std::filesystem::path& path, const st
     ::unlink(temporary.c_str());
     return error;
   }
+  // The new name lives in the directory: until the directory is on disk too, a power cut can
+  // bring back the old file, or none.
+  const std::string directory = path.parent_path().empty() ? "." : path.parent_path().string();
+  const int dirFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return errno_error("cannot open the directory");
+  const bool synced = ::fsync(dirFd) == 0;
+  Error error = errno_error("fsync of the directory failed");
+  ::close(dirFd);
+  if (!synced) return error;
   return {};
+}
+
+std::optional<std::string> read_small_regular_file(const std::filesystem::path& path,
+                                                   size_t maxBytes) {
+  // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer for ever.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return std::nullopt;
+  struct stat info {};
+  std::optional<std::string> text;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+      static_cast<uint64_t>(info.st_size) <= maxBytes) {
+    // Read to the end, one byte past the limit, in case the file grew since fstat.
+    std::string content(maxBytes + 1, '\0');
+    size_t got = 0;
+    bool failed = false;
+    while (got < content.size()) {
+      const ssize_t n = ::read(fd, content.data() + got, content.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) failed = true;
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    if (!failed && got <= maxBytes) {
+      content.resize(got);
+      text = std::move(content);
+    }
+  }
+  ::close(fd);
+  return text;
 }
 
 }  // namespace kestrel::shell
