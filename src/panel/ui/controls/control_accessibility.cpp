@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "panel/ui/controls/face_button.h"
 #include "panel/ui/controls/keypad.h"
 #include "panel/ui/controls/knobs.h"
 #include "panel/ui/controls/nav_cluster.h"
@@ -47,11 +48,54 @@ class KnobAccessible : public QAccessibleWidget, public QAccessibleValueInterfac
   bool volume() const { return knob()->kind() == Knob::Kind::Volume; }
 };
 
+// A face button as a button: its name, its pressed state (the PTT key and the emergency
+// button report theirs as checked), and one action. Qt's own button interface would
+// animate a click, which a hold control sees as a press released only later, or toggle
+// the checked state behind the control's back; here every action is a tap.
+class FaceButtonAccessible : public QAccessibleWidget {
+ public:
+  explicit FaceButtonAccessible(FaceButton* button)
+      : QAccessibleWidget(button, QAccessible::Button) {}
+
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    if (button()->isCheckable()) s.checkable = true;
+    if (button()->isChecked()) s.checked = true;
+    if (button()->isDown()) s.pressed = true;
+    return s;
+  }
+
+  QStringList actionNames() const override {
+    QStringList names;
+    if (button()->isEnabled()) {
+      names << pressAction();
+      if (button()->isCheckable()) names << toggleAction();
+    }
+    return names + QAccessibleWidget::actionNames();
+  }
+
+  void doAction(const QString& name) override {
+    if (name == pressAction() || name == toggleAction()) {
+      button()->tap();
+    } else {
+      QAccessibleWidget::doAction(name);
+    }
+  }
+
+  QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+ private:
+  FaceButton* button() const { return static_cast<FaceButton*>(widget()); }
+};
+
 QAccessibleInterface* controlFactory(const QString& className, QObject* object) {
   if (!object || !object->isWidgetType()) return nullptr;
   auto* widget = static_cast<QWidget*>(object);
   if (className == QLatin1String(Knob::staticMetaObject.className())) {
     return new KnobAccessible(static_cast<Knob*>(widget));
+  }
+  if (className == QLatin1String(FaceButton::staticMetaObject.className())) {
+    return new FaceButtonAccessible(static_cast<FaceButton*>(widget));
   }
   if (className == QLatin1String(Keypad::staticMetaObject.className()) ||
       className == QLatin1String(NavCluster::staticMetaObject.className())) {

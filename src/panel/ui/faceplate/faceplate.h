@@ -30,6 +30,8 @@ class Faceplate : public QWidget {
   static constexpr int kSlideMs = 220;
   // One rise and fall of the emergency button's glow.
   static constexpr int kPulseMs = 900;
+  // The armed QUIT button's red glow.
+  static constexpr qreal kQuitGlowBlur = 8;
 
   struct Options {
     // Sends the hit rect to the shell; none: nothing is sent.
@@ -98,6 +100,7 @@ class Faceplate : public QWidget {
   void slideTo(int offset);
   void updatePulse();
   QRectF emergencyGlowRect() const;
+  QRectF quitGlowRect() const;
   void ensureArt(qreal dpr);
 
   Options opts_;
@@ -114,10 +117,11 @@ class Faceplate : public QWidget {
   QPainterPath dragShape_;
   std::optional<QPoint> pressGlobal_;
   bool dragging_ = false;
+  bool quitArmed_ = false;
 
   qreal artDpr_ = 0;
   QSize artSize_;
-  QImage body_, emergencyGlow_, capGlow_;
+  QImage body_, emergencyGlow_, capGlow_, quitGlow_;
   QImage lampGlows_[3];
 };
 
