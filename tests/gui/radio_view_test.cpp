@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QTest>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -149,6 +150,22 @@ class RadioViewTest : public ::testing::Test {
     press(at);
     release(at);
   }
+  // A press and a move at `at`: whether the window was dragged.
+  bool drags(QPoint at) {
+    const int before = dragger.drags;
+    press(at);
+    moveTo(at + QPoint(6, 6));
+    release(at + QPoint(6, 6));
+    return dragger.drags > before;
+  }
+  // The pointer's shape as it rests at `at`, after it got there by a move.
+  Qt::CursorShape cursorAt(QPoint at) {
+    QWidget* target = under(at);
+    QMouseEvent hover(QEvent::MouseMove, QPointF(target->mapFrom(&view, at)),
+                      QPointF(view.mapToGlobal(at)), Qt::NoButton, Qt::NoButton, {});
+    QApplication::sendEvent(target, &hover);
+    return target->cursor().shape();
+  }
 
   QPointer<QWidget> grabbed;
 
@@ -275,6 +292,125 @@ TEST_F(RadioViewTest, ControlsActOnThePressAndNeverDragTheWindow) {
   EXPECT_EQ(dragger.drags, 3);
 }
 
+TEST_F(RadioViewTest, EveryPartOfTheBodyDragsAndShowsTheHandAndNothingElseDoes) {
+  struct Place {
+    const char* what;
+    QPoint at;
+  };
+  for (const Place& p :
+       {Place{"speaker grille", {110, 152}}, Place{"LED row", {40, 528}},
+        Place{"lit lamp's label", {112, 528}}, Place{"microphone port", {110, 542}},
+        Place{"name plate", {140, 562}}, Place{"beside the QUIT button", {100, 555}},
+        Place{"right grip", {215, 300}}, Place{"lower left screw", {11, 537}},
+        Place{"antenna whip", {20, 30}}}) {
+    EXPECT_TRUE(drags(p.at)) << p.what;
+    EXPECT_EQ(cursorAt(p.at), Qt::OpenHandCursor) << p.what;
+  }
+  for (const Place& p :
+       {Place{"LCD", {110, 228}}, Place{"between two keys", {80, 360}},
+        Place{"between pad and function button", {60, 311}}, Place{"between the knobs", {144, 90}},
+        Place{"beside the antenna", {120, 20}}}) {
+    EXPECT_FALSE(drags(p.at)) << p.what;
+    EXPECT_EQ(cursorAt(p.at), Qt::ArrowCursor) << p.what;
+  }
+  EXPECT_EQ(cursorAt(centreOf(view.keypad()->key('5'))), Qt::PointingHandCursor);
+  EXPECT_EQ(cursorAt(centreOf(view.keypad()->quitButton())), Qt::PointingHandCursor);
+}
+
+TEST_F(RadioViewTest, AnAssistivePressIsATap) {
+  auto pressThroughAccessibility = [](QWidget* control, const QString& action) {
+    QAccessibleInterface* button = QAccessible::queryAccessibleInterface(control);
+    ASSERT_NE(button, nullptr);
+    ASSERT_NE(button->actionInterface(), nullptr);
+    ASSERT_TRUE(button->actionInterface()->actionNames().contains(action));
+    button->actionInterface()->doAction(action);
+  };
+  EmergencyButton* emergency = view.emergency();
+  pressThroughAccessibility(emergency, QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(calls, std::vector<std::string>{"emergency on"}) << "at once, as a tap";
+  EXPECT_EQ(emergency->progress(), 0) << "no hold left running";
+  time.advance(2000);
+  QTest::qWait(50);
+  EXPECT_EQ(calls.size(), 1u);
+
+  calls.clear();
+  model.emergencyActive = true;
+  view.show(model);
+  pressThroughAccessibility(emergency, QAccessibleActionInterface::toggleAction());
+  time.advance(2000);
+  QTest::qWait(50);
+  EXPECT_TRUE(calls.empty()) << "a tap never cancels: that takes the full hold";
+  EXPECT_TRUE(emergency->active()) << "the button reports the model's state, not its own";
+
+  model.emergencyActive = false;
+  view.show(model);
+  click(centreOf(emergency));
+  EXPECT_EQ(calls, std::vector<std::string>{"emergency on"}) << "the next real tap still counts";
+
+  calls.clear();
+  pressThroughAccessibility(view.ptt(), QAccessibleActionInterface::toggleAction());
+  pressThroughAccessibility(view.keypad()->key('7'), QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(calls, (std::vector<std::string>{"ptt", "entry 7"}));
+  EXPECT_FALSE(view.ptt()->isChecked()) << "the PTT key shows the floor, not the press";
+}
+
+TEST_F(RadioViewTest, ArmedQuitGlowsRoundItsRingAndRoundButtonsShowRoundFocus) {
+  const QImage calm = shot("quit_calm", model);
+  click(centreOf(view.keypad()->quitButton()));
+  const QImage armed = shot("quit_armed_glow", model);
+  // QUIT's face spans (24, 542) to (80, 568).
+  EXPECT_TRUE(isRed(armed.pixelColor(23, 555))) << "the 1 px ring just outside the edge";
+  EXPECT_TRUE(isRed(armed.pixelColor(52, 541)));
+  auto redness = [](const QImage& image, QPoint p) {
+    const QColor c = image.pixelColor(p);
+    return c.red() - (c.green() + c.blue()) / 2;
+  };
+  // The glow fades out over the body past the button's widget: no hard edge 2 px out.
+  for (int out : {3, 5, 7}) {
+    EXPECT_GT(redness(armed, {24 - out, 555}), redness(calm, {24 - out, 555}) + 3) << out;
+    EXPECT_GT(redness(armed, {52, 568 + out}), redness(calm, {52, 568 + out}) + 3) << out;
+  }
+  EXPECT_GT(redness(armed, {20, 555}), redness(armed, {17, 555}));
+  EXPECT_EQ(armed.copy(kLcd), calm.copy(kLcd));
+
+  // The navigation row spreads across its hotspot: function buttons at its two ends.
+  const QRect left = view.nav()->button("Left function")->geometry().translated(view.nav()->pos());
+  const QRect right =
+      view.nav()->button("Right function")->geometry().translated(view.nav()->pos());
+  EXPECT_EQ(left.left() + FaceButton::kMargin, 26);
+  EXPECT_EQ(right.right() + 1 - FaceButton::kMargin, 26 + 168);
+
+  // Keyboard focus round the Select button and the emergency cap follows their circles.
+  view.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+  FaceButton* select = view.nav()->button("Select");
+  EmergencyButton* emergency = view.emergency();
+  struct Round {
+    QWidget* control;
+    QRectF face;  // in the view's coordinates
+    const char* name;
+  };
+  for (const Round& r :
+       {Round{select, select->face().translated(select->mapTo(&view, QPoint())), "select"},
+        Round{emergency, emergency->capRect().translated(emergency->mapTo(&view, QPoint())),
+              "emergency"}}) {
+    r.control->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(r.control->hasFocus());
+    const QImage focused = shot(std::string("focus_") + r.name, model);
+    r.control->clearFocus();
+    const QImage plain = shot("unfocused", model);
+    const QPointF c = r.face.center();
+    const qreal ring = r.face.width() / 2 + 1.5;  // the outline's middle, 1 px outside
+    auto pixel = [](QPointF p) { return QPoint(int(std::floor(p.x())), int(std::floor(p.y()))); };
+    for (QPointF onRing : {c + QPointF(-ring, 0), c + QPointF(0, -ring), c + QPointF(ring, 0)}) {
+      EXPECT_NE(focused.pixel(pixel(onRing)), plain.pixel(pixel(onRing))) << r.name;
+    }
+    // Where a square outline would turn its corner there is none.
+    const QPoint corner = pixel(r.face.topLeft() + QPointF(-1.5, -1.5));
+    EXPECT_EQ(focused.pixel(corner), plain.pixel(corner)) << r.name;
+  }
+}
+
 TEST_F(RadioViewTest, DisabledRulesFollowTheScreen) {
   RadioViewModel nomic = idle();
   nomic.screen = NoMicScreen{kPh1, "UNIT 12"};
@@ -358,6 +494,120 @@ TEST_F(RadioViewTest, EmergencyHoldThroughTheButton) {
   EXPECT_DOUBLE_EQ(button->progress(), 1.0);
   release(at);
   EXPECT_EQ(calls.size(), 1u);
+}
+
+TEST_F(RadioViewTest, AnEmergencyHoldGoesAwayUndecidedWhenTheButtonIsLeft) {
+  EmergencyButton* button = view.emergency();
+  const QPoint at = centreOf(button);
+  QKeyEvent spaceDown(QEvent::KeyPress, Qt::Key_Space, {}, " ");
+  QKeyEvent spaceUp(QEvent::KeyRelease, Qt::Key_Space, {}, " ");
+  auto loseFocus = [&] {
+    QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+    QApplication::sendEvent(button, &out);
+  };
+  struct Abort {
+    const char* how;
+    bool byKeyboard;
+    std::function<void()> leave, undo;
+  };
+  const std::vector<Abort> aborts = {
+      {"focus lost", false, [&] { loseFocus(); }, [] {}},
+      {"hidden", false, [&] { button->hide(); }, [&] { button->show(); }},
+      {"disabled", false, [&] { button->setEnabled(false); }, [&] { button->setEnabled(true); }},
+      {"keyboard hold, focus lost", true, [&] { loseFocus(); }, [] {}},
+  };
+  for (bool active : {false, true}) {
+    model.emergencyActive = active;
+    view.show(model);
+    for (const Abort& a : aborts) {
+      if (a.byKeyboard) {
+        QApplication::sendEvent(button, &spaceDown);
+      } else {
+        press(at);
+      }
+      time.advance(1000);
+      QTest::qWait(40);
+      EXPECT_GT(button->progress(), 0.5) << a.how;
+      a.leave();
+      EXPECT_EQ(button->progress(), 0) << a.how;
+      time.advance(1000);
+      QTest::qWait(40);
+      a.undo();
+      if (a.byKeyboard) {
+        QApplication::sendEvent(button, &spaceUp);
+      } else {
+        release(at);
+      }
+      EXPECT_TRUE(calls.empty()) << a.how << (active ? ", active" : ", inactive");
+    }
+  }
+
+  // Held from the keyboard to the end, the hold decides at 1.5 s as from the pointer.
+  model.emergencyActive = false;
+  view.show(model);
+  QApplication::sendEvent(button, &spaceDown);
+  time.advance(1600);
+  ASSERT_TRUE(waitFor([&] { return !calls.empty(); }, 2000));
+  QApplication::sendEvent(button, &spaceUp);
+  EXPECT_EQ(calls, std::vector<std::string>{"emergency on"});
+}
+
+// A knob on its own, its owner taking each proposal as the controller does.
+struct KnobUnderTest {
+  explicit KnobUnderTest(Knob::Kind kind) : knob(kind, nullptr) {
+    knob.setVolume(0.8);
+    knob.setChannels(labels, 1);
+    knob.onVolumeChange = [this](double v) {
+      calls.push_back("volume " + std::to_string(v));
+      knob.setVolume(v);
+    };
+    knob.onPresetSelect = [this](int i) {
+      calls.push_back("preset " + std::to_string(i));
+      knob.setChannels(labels, i);
+    };
+    knob.show();
+  }
+  // Pointer events at `deg` degrees round the cap's centre (0 to the right, clockwise).
+  QPoint around(double deg) const {
+    const double rad = deg * 3.14159265358979323846 / 180;
+    // Far out, so that whole pixels put the angle within a degree.
+    return (knob.capCentre() + QPointF(40 * std::cos(rad), 40 * std::sin(rad))).toPoint();
+  }
+  void turnTo(double deg) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(around(deg)),
+                     QPointF(knob.mapToGlobal(around(deg))), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(&knob, &move);
+  }
+
+  std::vector<std::string> labels{"PH1 COMM", "PH2 TAC", "PH3 OSHP", "PH4 EMS"};
+  std::vector<std::string> calls;
+  Knob knob;
+};
+
+TEST_F(RadioViewTest, TheChannelKnobDraggedSelectsOnlyWhenTheChannelChanges) {
+  KnobUnderTest channel(Knob::Kind::Channel);
+  QTest::mousePress(&channel.knob, Qt::LeftButton, {}, channel.around(0));
+  for (double deg : {10, 20, 29, 35, 50, 80, 89, 95, 60, 31, 20, -20}) channel.turnTo(deg);
+  QTest::mouseRelease(&channel.knob, Qt::LeftButton, {}, channel.around(-20));
+  // round(turned / 60) steps from channel 1: 0 up to 29 degrees, 1 from 30, 2 from 90.
+  EXPECT_EQ(channel.calls,
+            (std::vector<std::string>{"preset 2", "preset 3", "preset 2", "preset 1"}));
+  EXPECT_EQ(channel.knob.channel(), 1);
+}
+
+TEST_F(RadioViewTest, HeldArrowKeysKeepTurningBothKnobs) {
+  KnobUnderTest volume(Knob::Kind::Volume);
+  KnobUnderTest channel(Knob::Kind::Channel);
+  for (bool repeat : {false, true, true, true}) {
+    QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, {}, QString(), repeat);
+    QApplication::sendEvent(&volume.knob, &up);
+    QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, {}, QString(), repeat);
+    QApplication::sendEvent(&channel.knob, &left);
+  }
+  EXPECT_EQ(volume.calls.size(), 4u);
+  EXPECT_DOUBLE_EQ(volume.knob.volume(), 1.0) << "0.8 in four steps of 0.05";
+  EXPECT_EQ(channel.calls,
+            (std::vector<std::string>{"preset 0", "preset 3", "preset 2", "preset 1"}));
 }
 
 TEST_F(RadioViewTest, QuitArmsThenQuitsOnADeliberateSecondPress) {

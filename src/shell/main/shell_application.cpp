@@ -30,6 +30,7 @@
 #include "shell/window/overlay_widget.h"
 #include "shell/window/placement.h"
 #include "shell/window/qt_shell_window.h"
+#include "shell/window/screen_change_watch.h"
 #include "shell/window/toggle_shortcut.h"
 
 namespace kestrel::shell {
@@ -141,6 +142,8 @@ int run_application() {
     return panel->radioOutline().translated(panel->mapTo(&overlay, QPointF(0, 0)));
   });
   QObject::connect(panel, &panel::PanelRoot::radioOutlineChanged, &shape, &OverlayShape::refresh);
+  // No window manager moves the overlay: after a display goes or shrinks, we do.
+  ScreenChangeWatch screens([&app] { keep_on_a_display(app); });
   // Some window managers stack a window mapped or focused later above the overlay.
   auto stackGuard = keep_overlay_on_top(
       [&overlay]() -> std::uintptr_t { return overlay.isVisible() ? overlay.winId() : 0; });

@@ -99,6 +99,22 @@ void restore_position(const AppHandle& app) {
   }
 }
 
+void keep_on_a_display(const AppHandle& app) {
+  auto window = overlay_window(app);
+  if (!window) return;
+  auto position = window.value()->outerPosition();
+  auto outer = window.value()->outerSize();
+  auto monitors = window.value()->availableMonitors();
+  // Without a display to go to (all gone for a moment mid-change) the window waits for the
+  // change that brings one back.
+  if (!position || !outer || !monitors || monitors.value().empty()) return;
+  if (monitor_containing(monitors.value(), probe_point(position.value(), outer.value()))) return;
+  diag("window",
+       "the overlay is off every attached display after a change of displays; moving "
+       "it to the bottom-right");
+  place_bottom_right(app);
+}
+
 void place_bottom_right(const AppHandle& app) {
   auto window = overlay_window(app);
   if (!window) return;

@@ -28,6 +28,10 @@ void save_position_soon(const AppHandle& app);
 void restore_position(const AppHandle& app);
 // 12 points in from the bottom-right corner of the work area of the window's display.
 void place_bottom_right(const AppHandle& app);
+// After a display was added, removed or resized: the window stays where it is while the
+// restore rule would accept its position, else it goes bottom right. No window manager
+// moves the overlay (it bypasses them), so without this it could sit off every display.
+void keep_on_a_display(const AppHandle& app);
 
 // Always on top, then the platform window setup queued to the main thread.
 void apply_overlay_setup(const AppHandle& app);

@@ -223,10 +223,14 @@ TEST_F(EmergencyHoldTest, InactiveButtonActivatesOnATapAtRelease) {
 
 TEST_F(EmergencyHoldTest, InactiveButtonHeldActivatesAtTheFullHoldOnly) {
   hold.begin();
-  holdFor(2000);
+  time.advance(1499);
+  hold.frame();
+  EXPECT_TRUE(calls.empty()) << "a millisecond short of the hold";
+  time.advance(1);
+  hold.frame();
+  holdFor(500);
   hold.end();
-  ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].rfind("activate at 15", 0), 0u) << calls[0];
+  EXPECT_EQ(calls, std::vector<std::string>{"activate at 1500"});
 }
 
 TEST_F(EmergencyHoldTest, ActiveButtonCancelsOnlyAfterAFullHold) {

@@ -174,6 +174,39 @@ TEST_F(Placement, BottomRightUsesTheWindowsDisplayThenThePrimary) {
   EXPECT_EQ(window->position, kBottomRight);
 }
 
+TEST_F(Placement, AfterAChangeOfDisplaysTheWindowStaysOnOneOrGoesBottomRight) {
+  struct Case {
+    const char* name;
+    PhysicalPosition at;
+    std::vector<Monitor> monitors;
+    PhysicalPosition placed;
+    bool told;
+  };
+  const std::vector<Case> cases = {
+      {"on the display that stayed", {100, 200}, {kPrimary}, {100, 200}, false},
+      {"its display was unplugged", {-1500, 200}, {kPrimary}, kBottomRight, true},
+      {"its display shrank under it",
+       {1700, 200},
+       {{{0, 0}, {1280, 1024}, 1.0}},
+       {1028, 392},
+       true},
+      // The top edge 20 px above the work area's bottom: the probe point lies below it.
+      {"less than 24 px of it left", {100, 1020}, {kPrimary}, kBottomRight, true},
+      {"every display gone for a moment", {-1500, 200}, {}, {-1500, 200}, false},
+  };
+  for (const Case& c : cases) {
+    window->position = c.at;
+    window->monitors = c.monitors;
+    window->current = c.monitors.empty() ? std::nullopt : std::optional(c.monitors[0]);
+    ::testing::internal::CaptureStderr();
+    keep_on_a_display(app());
+    const std::string told = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(window->position, c.placed) << c.name;
+    EXPECT_EQ(told.empty(), !c.told) << c.name << ": " << told;
+  }
+  EXPECT_THAT(window->calls, ::testing::Each("set_position"));
+}
+
 TEST_F(Placement, SaveWritesTheCompactFormInPlaceOfTheOldFile) {
   window->position = {-1500, 212};
   ASSERT_TRUE(save_position(app()));

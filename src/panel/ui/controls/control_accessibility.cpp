@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "panel/ui/controls/emergency_button.h"
+#include "panel/ui/controls/face_button.h"
 #include "panel/ui/controls/keypad.h"
 #include "panel/ui/controls/knobs.h"
 #include "panel/ui/controls/nav_cluster.h"
@@ -49,34 +49,45 @@ class KnobAccessible : public QAccessibleWidget, public QAccessibleValueInterfac
   bool volume() const { return knob()->kind() == Knob::Kind::Volume; }
 };
 
-// The PTT key and the emergency button are buttons that stand for something on or off (the
-// floor request, the emergency) and say so as their pressed state. Qt serves a checkable button
-// as a check box, which a screen reader reads as a box to tick, "checked".
-class ToggleKeyAccessible : public QAccessibleWidget {
+// A face button as a button: its name, its pressed state (for the PTT key and the emergency
+// button, whether they are on), and one action. Qt's own button interface would
+// animate a click, which a hold control sees as a press released only later, or toggle
+// the checked state behind the control's back; here every action is a tap.
+class FaceButtonAccessible : public QAccessibleWidget {
  public:
-  explicit ToggleKeyAccessible(QAbstractButton* key)
-      : QAccessibleWidget(key, QAccessible::Button) {}
+  explicit FaceButtonAccessible(FaceButton* button)
+      : QAccessibleWidget(button, QAccessible::Button) {}
 
   QAccessible::State state() const override {
     QAccessible::State s = QAccessibleWidget::state();
-    s.pressed = key()->isChecked();
+    // A button that stands for something on or off (the floor request, the emergency) says
+    // so as its pressed state: reported as checkable and checked, a screen reader would read
+    // it as a box to tick.
+    s.pressed = button()->isCheckable() ? button()->isChecked() : button()->isDown();
     return s;
   }
 
-  // A press from assistive technology is a click, as on every other button.
   QStringList actionNames() const override {
-    return QStringList{pressAction()} + QAccessibleWidget::actionNames();
+    QStringList names;
+    if (button()->isEnabled()) {
+      names << pressAction();
+      if (button()->isCheckable()) names << toggleAction();
+    }
+    return names + QAccessibleWidget::actionNames();
   }
+
   void doAction(const QString& name) override {
-    if (name != pressAction()) {
+    if (name == pressAction() || name == toggleAction()) {
+      button()->tap();
+    } else {
       QAccessibleWidget::doAction(name);
-    } else if (key()->isEnabled()) {
-      key()->click();
     }
   }
 
+  QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
  private:
-  QAbstractButton* key() const { return static_cast<QAbstractButton*>(widget()); }
+  FaceButton* button() const { return static_cast<FaceButton*>(widget()); }
 };
 
 QAccessibleInterface* controlFactory(const QString& className, QObject* object) {
@@ -85,9 +96,8 @@ QAccessibleInterface* controlFactory(const QString& className, QObject* object) 
   if (className == QLatin1String(Knob::staticMetaObject.className())) {
     return new KnobAccessible(static_cast<Knob*>(widget));
   }
-  if (className == QLatin1String(PttKey::staticMetaObject.className()) ||
-      className == QLatin1String(EmergencyButton::staticMetaObject.className())) {
-    return new ToggleKeyAccessible(static_cast<QAbstractButton*>(widget));
+  if (className == QLatin1String(FaceButton::staticMetaObject.className())) {
+    return new FaceButtonAccessible(static_cast<FaceButton*>(widget));
   }
   if (className == QLatin1String(Keypad::staticMetaObject.className()) ||
       className == QLatin1String(NavCluster::staticMetaObject.className())) {

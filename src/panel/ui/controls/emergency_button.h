@@ -35,6 +35,9 @@ class EmergencyButton : public FaceButton {
 
  protected:
   void paintFace(QPainter& painter, const QRectF& face) override;
+  // Keyboard focus shows round the cap.
+  QRectF focusRect() const override { return capRect(); }
+  qreal focusRadius() const override { return capRect().width() / 2; }
   void changeEvent(QEvent* event) override;
 
  private:

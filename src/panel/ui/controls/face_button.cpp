@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "panel/ui/controls/control_accessibility.h"
 #include "panel/ui/panel_look.h"
 
 namespace kestrel::panel {
@@ -16,15 +17,21 @@ bool isActivationKey(int key) {
 }  // namespace
 
 FaceButton::FaceButton(const QString& accessibleName, QWidget* parent) : QAbstractButton(parent) {
+  installControlAccessibility();
   setAccessibleName(accessibleName);
   setFocusPolicy(Qt::StrongFocus);
   setCursor(Qt::PointingHandCursor);
   // A press on a control, used or not, stays with the control and never drags the radio.
   setAttribute(Qt::WA_NoMousePropagation);
-  // Assistive technology "presses" through click(); that is a press here too.
-  connect(this, &QAbstractButton::clicked, this, [this] {
-    if (isEnabled() && onPress) onPress();
-  });
+  // A programmatic click() is a tap too (assistive technology has its own way in, the
+  // control's accessible interface, which taps as well).
+  connect(this, &QAbstractButton::clicked, this, &FaceButton::tap);
+}
+
+void FaceButton::tap() {
+  if (!isEnabled()) return;
+  press();
+  release();
 }
 
 void FaceButton::place(const QRectF& face) {
@@ -46,7 +53,7 @@ void FaceButton::paintEvent(QPaintEvent*) {
   if (!isEnabled()) painter.setOpacity(0.45);
   paintFace(painter, face());
   painter.restore();
-  if (focusShown_ && hasFocus()) paintFocusOutline(painter, face(), 4);
+  if (focusShown_ && hasFocus()) paintFocusOutline(painter, focusRect(), focusRadius());
 }
 
 void FaceButton::mousePressEvent(QMouseEvent* event) {

@@ -25,6 +25,10 @@ class FaceButton : public QAbstractButton {
   QRectF face() const;
   bool focusShown() const { return focusShown_; }
 
+  // A press and its release at once: how assistive technology operates a button, so that a
+  // hold control (the emergency button) sees a tap and never a press left hanging.
+  void tap();
+
   std::function<void()> onPress;
   // The release of a press, for the one control that cares (the emergency hold).
   std::function<void()> onRelease;
@@ -36,6 +40,10 @@ class FaceButton : public QAbstractButton {
   virtual void paintFace(QPainter& painter, const QRectF& face) = 0;
   // Whether the face covers the point (widget coordinates); round buttons narrow it.
   bool hitButton(const QPoint& pos) const override;
+  // What the focus outline goes round, and how round its corners are: round buttons give
+  // their circle.
+  virtual QRectF focusRect() const { return face(); }
+  virtual qreal focusRadius() const { return 4; }
 
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;

@@ -3,6 +3,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 
 #include "panel/platform/qt_timers.h"
 #include "panel/platform/system_clocks.h"
@@ -108,12 +109,11 @@ class QuitButton : public FaceButton {
     QLinearGradient fill(body.topLeft(), body.bottomLeft());
     QColor border(0x3d, 0x0c, 0x08);
     if (armed_) {
-      // 8 px red glow and a 1 px red ring.
-      for (int i = 4; i >= 1; --i) {
-        p.setPen(QPen(look::withAlpha(look::RED, 0.10), 2 * i));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(body, r + i, r + i);
-      }
+      // The 1 px red ring just outside the edge; the 8 px glow round it reaches past this
+      // widget, so the faceplate draws that beneath.
+      p.setPen(QPen(look::RED, 1));
+      p.setBrush(Qt::NoBrush);
+      p.drawRoundedRect(body.adjusted(-0.5, -0.5, 0.5, 0.5), r + 0.5, r + 0.5);
       border = look::RED;
       fill.setColorAt(0, QColor(0xe2, 0x35, 0x2a));
       fill.setColorAt(0.55, QColor(0xb8, 0x24, 0x1b));
@@ -149,7 +149,13 @@ Keypad::Keypad(Options options, QWidget* parent) : QWidget(parent) {
   setAccessibleName("Keypad");
   setAttribute(Qt::WA_NoMousePropagation);
   setFocusPolicy(Qt::NoFocus);
-  resize(kGridWidth + 2 * FaceButton::kMargin, kQuitTop + 26 + 2 * FaceButton::kMargin);
+  const int m = FaceButton::kMargin;
+  resize(kGridWidth + 2 * m, kQuitTop + kQuitHeight + 2 * m);
+  // The key grid and the QUIT button, each with room for its focus outline, and nothing
+  // between or beside them: the radio's body there (lamps, microphone, name plate) stays
+  // the faceplate's, to drag by.
+  setMask(QRegion(0, 0, kGridWidth + 2 * m, kGridHeight + 2 * m) +
+          QRegion(0, kQuitTop, kQuitWidth + 2 * m, kQuitHeight + 2 * m));
   if (!options.timers) {
     ownTimers_ = std::make_unique<QtTimers>();
     options.timers = ownTimers_.get();
@@ -158,7 +164,6 @@ Keypad::Keypad(Options options, QWidget* parent) : QWidget(parent) {
     ownClock_ = std::make_unique<SteadyClock>();
     options.clock = ownClock_.get();
   }
-  const int m = FaceButton::kMargin;
   for (int i = 0; i < 12; ++i) {
     const char c = kKeyOrder[i];
     auto* key = new KeypadKey(c, this);
@@ -167,7 +172,7 @@ Keypad::Keypad(Options options, QWidget* parent) : QWidget(parent) {
     keys_[i] = key;
   }
   auto* quit = new QuitButton(this);
-  quit->place(QRectF(m, m + kQuitTop, 56, 26));
+  quit->place(QRectF(m, m + kQuitTop, kQuitWidth, kQuitHeight));
   quitButton_ = quit;
   quit_ = std::make_unique<QuitArming>(QuitArming::Options{
       .timers = options.timers,
@@ -193,7 +198,11 @@ FaceButton* Keypad::key(char character) const {
 }
 
 void Keypad::showQuitState() {
-  static_cast<QuitButton*>(quitButton_)->setArmed(quit_->armed());
+  auto* button = static_cast<QuitButton*>(quitButton_);
+  const bool armed = quit_->armed();
+  if (armed == button->armed()) return;
+  button->setArmed(armed);
+  Q_EMIT quitArmedChanged(armed);
 }
 
 }  // namespace kestrel::panel

@@ -29,6 +29,8 @@ class Keypad : public QWidget {
   static constexpr int kGridWidth = 172;
   static constexpr int kGridHeight = 176;
   static constexpr int kQuitTop = 202;
+  static constexpr int kQuitWidth = 56;
+  static constexpr int kQuitHeight = 26;
 
   explicit Keypad(Options options, QWidget* parent = nullptr);
   ~Keypad() override;
@@ -41,6 +43,10 @@ class Keypad : public QWidget {
   bool quitArmed() const { return quit_->armed(); }
   FaceButton* key(char character) const;
   FaceButton* quitButton() const { return quitButton_; }
+
+ Q_SIGNALS:
+  // The QUIT button armed or disarmed (its glow is the faceplate's to draw).
+  void quitArmedChanged(bool armed);
 
  private:
   void showQuitState();

@@ -14,7 +14,8 @@ constexpr int kMargin = FaceButton::kMargin;
 constexpr qreal kAuxSize = 20;
 // The pad sits in the middle; the function buttons spread out to either side of it.
 constexpr qreal kPadX = (NavCluster::kWidth - NavCluster::kPadSize) / 2.0;
-constexpr qreal kAuxInset = 12;
+// The row is spread across its hotspot: the function buttons sit at its two ends.
+constexpr qreal kAuxInset = 0;
 
 QRadialGradient litFromUpperLeft(const QRectF& r, QColor a, qreal atB, QColor b, QColor c) {
   QRadialGradient g(r.center(), r.width() * 0.75,
@@ -84,6 +85,7 @@ class RoundButton : public FaceButton {
     const QPointF d = QPointF(pos) - face().center();
     return std::hypot(d.x(), d.y()) <= face().width() / 2;
   }
+  qreal focusRadius() const override { return face().width() / 2; }
 
   void paintFace(QPainter& p, const QRectF& face) override {
     const QRectF body = face.adjusted(0.5, 0.5, -0.5, -0.5);

@@ -10,6 +10,7 @@
 #include "panel/platform/reduced_motion.h"
 #include "panel/ui/controls/emergency_button.h"
 #include "panel/ui/controls/face_button.h"
+#include "panel/ui/controls/keypad.h"
 #include "panel/ui/panel_look.h"
 
 namespace kestrel::panel {
@@ -34,6 +35,14 @@ void placeControl(QWidget* w, const layout::Box& box) {
   w->move(hotspot(box).topLeft() - QPoint(m, m));
 }
 
+// A hotspot takes the pointer: a press there, on a control or between two, is the hotspot's
+// and never drags the radio, so the open hand does not show there either.
+void takePointerInput(QWidget* w) {
+  if (!w) return;
+  w->setAttribute(Qt::WA_NoMousePropagation);
+  w->setCursor(Qt::ArrowCursor);
+}
+
 }  // namespace
 
 Faceplate::Faceplate(Options options, QWidget* parent)
@@ -50,7 +59,9 @@ Faceplate::Faceplate(Options options, QWidget* parent)
       dragShape_(art::dragShape()) {
   setAttribute(Qt::WA_TranslucentBackground);
   setAutoFillBackground(false);
-  setCursor(Qt::OpenHandCursor);
+  // The hand shows only over the body, where a press drags: the pointer is followed for it.
+  setMouseTracking(true);
+  setCursor(Qt::ArrowCursor);
   // The drawing is decoration: assistive technology meets the controls and the LCD only.
   setAccessibleName(QString());
   if (!opts_.dragger) {
@@ -78,6 +89,15 @@ void Faceplate::setElements(const Elements& e) {
     if (w) w->setParent(this);
   }
   if (e.screen) e.screen->setGeometry(hotspot(layout::HS_SCREEN));
+  for (QWidget* w : {e.screen, e.keypad, e.knobs, e.nav}) takePointerInput(w);
+  // The screen keeps its presses, so its click is heard on the way in.
+  if (e.screen) e.screen->installEventFilter(this);
+  if (auto* keypad = qobject_cast<Keypad*>(e.keypad)) {
+    connect(keypad, &Keypad::quitArmedChanged, this, [this](bool armed) {
+      quitArmed_ = armed;
+      update(quitGlowRect().toAlignedRect());
+    });
+  }
   placeControl(e.keypad, layout::HS_KEYPAD);
   placeControl(e.knobs, layout::HS_KNOBS);
   placeControl(e.nav, layout::HS_NAV);
@@ -181,6 +201,13 @@ void Faceplate::updatePulse() {
   update(emergencyGlowRect().toAlignedRect());
 }
 
+QRectF Faceplate::quitGlowRect() const {
+  const QRectF face(layout::QUIT_BUTTON.x, layout::QUIT_BUTTON.y, layout::QUIT_BUTTON.width,
+                    layout::QUIT_BUTTON.height);
+  return face.adjusted(-2 * kQuitGlowBlur, -2 * kQuitGlowBlur, 2 * kQuitGlowBlur,
+                       2 * kQuitGlowBlur);
+}
+
 QRectF Faceplate::emergencyGlowRect() const {
   const QRectF cap(layout::HS_EMERGENCY.x, layout::HS_EMERGENCY.y, 44, 44);
   return cap.adjusted(-30, -30, 30, 30);
@@ -193,6 +220,9 @@ void Faceplate::ensureArt(qreal dpr) {
   body_ = art::renderBody(size(), dpr);
   emergencyGlow_ = art::renderEmergencyGlow(size(), dpr);
   capGlow_ = art::renderRoundGlow(22, 12, 3, look::withAlpha(look::ORANGE, 0.75), dpr);
+  quitGlow_ =
+      art::renderRoundedRectGlow(QSizeF(layout::QUIT_BUTTON.width, layout::QUIT_BUTTON.height), 4,
+                                 kQuitGlowBlur, look::RED, dpr);
   lampGlows_[0] = art::renderRoundGlow(3, 6, 0, look::RED, dpr);
   lampGlows_[1] = art::renderRoundGlow(3, 6, 0, look::GREEN, dpr);
   lampGlows_[2] = art::renderRoundGlow(3, 6, 0, look::AMBER, dpr);
@@ -205,6 +235,8 @@ void Faceplate::paintEvent(QPaintEvent*) {
   p.drawImage(QPointF(0, 0), body_);
   art::paintLamps(p, {.tx = flags_.txActive, .rx = flags_.rxActive, .mic = flags_.micLive},
                   lampGlows_);
+  // The armed QUIT button's glow, beneath the button and reaching out over the body.
+  if (quitArmed_) p.drawImage(quitGlowRect().topLeft(), quitGlow_);
   if (elements_.emergency && elements_.emergency->active()) {
     qreal level = 1;
     if (pulse_.isActive()) {
@@ -218,6 +250,24 @@ void Faceplate::paintEvent(QPaintEvent*) {
     p.drawImage(centre - QPointF(s.width() / 2, s.height() / 2), capGlow_);
     p.setOpacity(1);
   }
+}
+
+bool Faceplate::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == elements_.screen) {
+    if (event->type() == QEvent::MouseButtonPress) {
+      screenPressed_ = static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
+    } else if (event->type() == QEvent::MouseButtonRelease) {
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      const bool clicked = screenPressed_ && mouse->button() == Qt::LeftButton &&
+                           elements_.screen->rect().contains(mouse->position().toPoint());
+      screenPressed_ = false;
+      if (clicked && onScreenClick) {
+        auto onClick = onScreenClick;
+        onClick();
+      }
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void Faceplate::mousePressEvent(QMouseEvent* event) {
@@ -234,7 +284,13 @@ void Faceplate::mousePressEvent(QMouseEvent* event) {
 }
 
 void Faceplate::mouseMoveEvent(QMouseEvent* event) {
-  if (!pressGlobal_ || dragging_) {
+  if (!pressGlobal_) {
+    // Only hovering: the open hand over the body, the plain arrow beside it.
+    setCursor(dragShape_.contains(event->position()) ? Qt::OpenHandCursor : Qt::ArrowCursor);
+    event->ignore();
+    return;
+  }
+  if (dragging_) {
     event->ignore();
     return;
   }
@@ -246,15 +302,9 @@ void Faceplate::mouseMoveEvent(QMouseEvent* event) {
 
 void Faceplate::mouseReleaseEvent(QMouseEvent* event) {
   event->accept();
-  const bool clicked = pressGlobal_ && !dragging_ && event->button() == Qt::LeftButton;
   pressGlobal_.reset();
   dragging_ = false;
-  if (clicked && elements_.screen &&
-      elements_.screen->geometry().contains(event->position().toPoint()) && onScreenClick) {
-    auto onClick = onScreenClick;
-    onClick();
-  }
-  setCursor(Qt::OpenHandCursor);
+  setCursor(dragShape_.contains(event->position()) ? Qt::OpenHandCursor : Qt::ArrowCursor);
 }
 
 }  // namespace kestrel::panel

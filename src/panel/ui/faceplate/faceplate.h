@@ -30,6 +30,8 @@ class Faceplate : public QWidget {
   static constexpr int kSlideMs = 220;
   // One rise and fall of the emergency button's glow.
   static constexpr int kPulseMs = 900;
+  // The armed QUIT button's red glow.
+  static constexpr qreal kQuitGlowBlur = 8;
 
   struct Options {
     // Sends the hit rect to the shell; none: nothing is sent.
@@ -77,7 +79,7 @@ class Faceplate : public QWidget {
   // The radio's outline in the faceplate's own coordinates: body, whip, tip and collar.
   const QPainterPath& outline() const { return dragShape_; }
 
-  // A press and release on the screen without a drag between them.
+  // A press and release on the screen (the screen keeps its presses: it never drags).
   std::function<void()> onScreenClick;
 
  Q_SIGNALS:
@@ -85,6 +87,7 @@ class Faceplate : public QWidget {
   void outlineMoved();
 
  protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
@@ -96,11 +99,13 @@ class Faceplate : public QWidget {
 
  private:
   std::vector<layout::Box> outlineOnScreen() const;
+  bool screenPressed_ = false;
   int pageHeight() const;
   bool reducedMotion() const;
   void slideTo(int offset);
   void updatePulse();
   QRectF emergencyGlowRect() const;
+  QRectF quitGlowRect() const;
   void ensureArt(qreal dpr);
 
   Options opts_;
@@ -117,10 +122,11 @@ class Faceplate : public QWidget {
   QPainterPath dragShape_;
   std::optional<QPoint> pressGlobal_;
   bool dragging_ = false;
+  bool quitArmed_ = false;
 
   qreal artDpr_ = 0;
   QSize artSize_;
-  QImage body_, emergencyGlow_, capGlow_;
+  QImage body_, emergencyGlow_, capGlow_, quitGlow_;
   QImage lampGlows_[3];
 };
 

@@ -364,6 +364,17 @@ QImage renderRoundGlow(qreal radius, qreal blur, qreal spread, QColor color, qre
   return image;
 }
 
+QImage renderRoundedRectGlow(QSizeF size, qreal radius, qreal blur, QColor color, qreal dpr) {
+  const qreal pad = 2 * blur;
+  QImage image = newImage(QSize(static_cast<int>(std::ceil(size.width() + 2 * pad)),
+                                static_cast<int>(std::ceil(size.height() + 2 * pad))),
+                          dpr);
+  QPainterPath shape;
+  shape.addRoundedRect(QRectF(QPointF(pad, pad), size), radius, radius);
+  paintShadow(image, shape, QPointF(0, 0), blur, 0, color);
+  return image;
+}
+
 void paintLamps(QPainter& p, const Lamps& lamps, const QImage glows[3]) {
   struct Lamp {
     const char* label;

@@ -22,6 +22,10 @@ QImage renderEmergencyGlow(QSize size, qreal dpr);
 // in the returned image.
 QImage renderRoundGlow(qreal radius, qreal blur, qreal spread, QColor color, qreal dpr);
 
+// A soft glow round a rounded rectangle of `size` with corner `radius`, drawn centred in the
+// returned image.
+QImage renderRoundedRectGlow(QSizeF size, qreal radius, qreal blur, QColor color, qreal dpr);
+
 struct Lamps {
   bool tx = false, rx = false, mic = false;
 };

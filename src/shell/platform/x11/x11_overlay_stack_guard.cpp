@@ -2,16 +2,19 @@
 // override-redirect window where it is, so a full-screen game mapped or raised after the
 // overlay can land above it (i3 does so). A connection of its own hears every change to the
 // stack of top-level windows (SubstructureNotify on the root) and puts the overlay back just
-// above the highest managed window; never higher, so a screen locker still covers it.
+// above the highest managed window; never higher, so a screen locker still covers it. A
+// window that fights back is answered at most RestackBudget's rate, and always in the end.
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QObject>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <chrono>
 #include <string>
 
 #include "common/diagnostics.h"
 #include "shell/platform/overlay_window_setup.h"
+#include "shell/window/stacking/restack_budget.h"
 // Xlib last: its macros clash with Qt's names.
 #include "shell/platform/x11/x11_display.h"
 #include "shell/platform/x11/x11_stacking.h"
@@ -19,10 +22,11 @@
 namespace kestrel::shell {
 namespace {
 
-// A window manager that raises its window again each time the overlay goes above it would
-// start a fight at full speed: past this many restacks in one second the guard waits for
-// the next second.
-constexpr int kRestacksPerSecond = 20;
+int64_t monotonicMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 class X11OverlayStackGuard : public OverlayStackGuard {
  public:
@@ -35,6 +39,9 @@ class X11OverlayStackGuard : public OverlayStackGuard {
     notifier_ = std::make_unique<QSocketNotifier>(ConnectionNumber(display), QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, &context_,
                      [this] { readEvents(); });
+    deferred_.setSingleShot(true);
+    deferred_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&deferred_, &QTimer::timeout, &context_, [this] { restackIfBelow(); });
   }
 
  private:
@@ -58,14 +65,7 @@ class X11OverlayStackGuard : public OverlayStackGuard {
           break;
       }
     }
-    if (restack && ours != None && overrideRedirectAndShown(ours) && withinBudget()) {
-      // On Qt's connection, in order with what Qt asks of the same window.
-      auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-      if (Display* qtDisplay = x11 ? x11->display() : nullptr) {
-        if (stack_above_managed_windows(qtDisplay, ours)) ++restacks_;
-        XFlush(qtDisplay);
-      }
-    }
+    if (restack) restackIfBelow();
     // Events that arrived while this thread read the server's answers sit in Xlib's queue,
     // where the socket notifier does not see them.
     if (XQLength(display) > 0) {
@@ -80,28 +80,39 @@ class X11OverlayStackGuard : public OverlayStackGuard {
            attributes.override_redirect && attributes.map_state == IsViewable;
   }
 
-  bool withinBudget() {
-    const auto now = std::chrono::steady_clock::now();
-    if (now - secondStart_ >= std::chrono::seconds(1)) {
-      secondStart_ = now;
-      restacks_ = 0;
-    }
-    if (restacks_ < kRestacksPerSecond) return true;
-    if (!warned_) {
-      warned_ = true;
+  // Puts the overlay back above the highest managed window when one is above it, at once
+  // while the budget allows, else once the budget's second is over.
+  void restackIfBelow() {
+    if (deferred_.isActive()) return;  // already waiting for the budget: that restack will do
+    const auto ours = static_cast<Window>(nativeWindow_());
+    if (ours == None || !overrideRedirectAndShown(ours)) return;
+    // On Qt's connection, in order with what Qt asks of the same window.
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    Display* qtDisplay = x11 ? x11->display() : nullptr;
+    if (!qtDisplay) return;
+    const Window above = highest_managed_window_above(qtDisplay, ours);
+    if (above == None) return;
+    const RestackBudget::Verdict verdict = budget_.ask(monotonicMs());
+    if (verdict.fightBegins) {
       diag("window",
-           "another program keeps raising its window over the radio; restacking "
-           "at most " +
-               std::to_string(kRestacksPerSecond) + " times a second");
+           "another program keeps raising its window over the radio; restacking at most " +
+               std::to_string(RestackBudget::kPerWindow) + " times a second");
     }
-    return false;
+    if (verdict.waitMs > 0) {
+      deferred_.start(static_cast<int>(verdict.waitMs));
+      return;
+    }
+    XWindowChanges changes{};
+    changes.sibling = above;
+    changes.stack_mode = Above;
+    XConfigureWindow(qtDisplay, ours, CWSibling | CWStackMode, &changes);
+    XFlush(qtDisplay);
   }
 
   std::function<std::uintptr_t()> nativeWindow_;
   DisplayPtr display_;
-  std::chrono::steady_clock::time_point secondStart_{};
-  int restacks_ = 0;
-  bool warned_ = false;
+  RestackBudget budget_;
+  QTimer deferred_;  // the restack that waits for the budget's second to end
   QObject context_;  // lives on the main thread: where the guard acts
   std::unique_ptr<QSocketNotifier> notifier_;
 };

@@ -41,11 +41,11 @@ bool managedAndShown(Display* display, Window window, Atom wmState) {
 
 }  // namespace
 
-bool stack_above_managed_windows(Display* display, Window window) {
+Window highest_managed_window_above(Display* display, Window window) {
   Window root = None, parent = None, *children = nullptr;
   unsigned count = 0;
   if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
-    return false;
+    return None;
   }
   const Atom wmState = XInternAtom(display, "WM_STATE", False);
   Window highestManaged = None;
@@ -58,6 +58,11 @@ bool stack_above_managed_windows(Display* display, Window window) {
     if (passedOurs && managedAndShown(display, children[i], wmState)) highestManaged = children[i];
   }
   if (children) XFree(children);
+  return highestManaged;
+}
+
+bool stack_above_managed_windows(Display* display, Window window) {
+  const Window highestManaged = highest_managed_window_above(display, window);
   if (highestManaged == None) return false;
   XWindowChanges changes{};
   changes.sibling = highestManaged;

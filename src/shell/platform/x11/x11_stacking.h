@@ -9,6 +9,9 @@
 
 namespace kestrel::shell {
 
+// The highest mapped managed window that lies above `window`; None when it is above them all.
+Window highest_managed_window_above(Display* display, Window window);
+
 // Restacks `window` directly above the highest mapped managed window when one lies above
 // it; true when it did. Nothing moves when the window is already above them all.
 bool stack_above_managed_windows(Display* display, Window window);
