@@ -1,7 +1,9 @@
 // Click-through by hit rect on a real X server with openbox: the shell's overlay window, its
-// "overlay-cursor" poller and the X11 cursor, with a stand-in panel that draws the radio at
-// its hit rect and drags the window the way the faceplate does. Clicks from xdotool must
-// reach the radio inside its outline and the window beneath everywhere else.
+// input shape worked out from the hit rect and its keyboard focus, with a stand-in panel
+// that draws the radio at its hit rect, holds one control, and drags the window the way the
+// faceplate does. Clicks from xdotool must reach the radio inside its outline and the window
+// beneath everywhere else, and only a click that asks for the keyboard may take it from the
+// window beneath, which gets it back.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -15,9 +17,10 @@
 #include <cstdlib>
 
 #include "shell/main/window_events.h"
-#include "shell/platform/cursor_locator.h"
+#include "shell/platform/input_shape.h"
+#include "shell/platform/keyboard_focus.h"
 #include "shell/platform/overlay_window_setup.h"
-#include "shell/window/cursor_poller.h"
+#include "shell/window/click_through/shaped_click_through.h"
 #include "shell/window/overlay_widget.h"
 #include "shell/window/placement.h"
 #include "shell/window/qt_shell_window.h"
@@ -32,13 +35,28 @@ namespace {
 using kestrel::testing::XProbe;
 using kestrel::testing::XSession;
 
-const QRect kRadio{20, 40, 200, 500};  // the stand-in radio, in window points
+const QRect kRadio{20, 40, 200, 500};    // the stand-in radio, in window points
+const QRect kControl{120, 440, 60, 40};  // a key on it
+
+// A control: takes the focus when clicked, as the faceplate's controls do, and counts presses.
+class StandInControl : public QWidget {
+ public:
+  explicit StandInControl(QWidget* parent) : QWidget(parent) {
+    setFocusPolicy(Qt::StrongFocus);
+    setGeometry(kControl);
+  }
+  int presses = 0;
+
+ protected:
+  void mousePressEvent(QMouseEvent*) override { ++presses; }
+};
 
 // Draws the radio and takes presses; drags the window by moving it itself, as a faceplate
 // must for a window the window manager does not manage.
 class StandInPanel : public QWidget {
  public:
   int presses = 0;
+  StandInControl* control = new StandInControl(this);
 
  protected:
   void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(kRadio, QColor(200, 30, 30)); }
@@ -72,8 +90,7 @@ class ClickThroughDesktop : public ::testing::Test {
     static char name[] = "click-through-test", option[] = "-platform", platform[] = "xcb";
     static char* argv[] = {name, option, platform, nullptr};
     new QApplication(argc, argv);
-    // One overlay for the suite: "overlay-cursor" runs until the process ends and keeps
-    // looking it up, so none of this is destroyed before the end.
+    // One overlay for the suite, ended with it.
     config = new QTemporaryDir;
     panel = new StandInPanel;
     overlay = new OverlayWidget(panel);
@@ -95,13 +112,19 @@ class ClickThroughDesktop : public ::testing::Test {
       return handle_window_event(*app, kOverlayLabel, kind);
     };
     windows->add(std::make_shared<QtShellWindow>(kOverlayLabel, overlay));
+    focus = make_keyboard_focus().release();
+    overlay->setKeyboardFocus(focus);
     overlay->winId();
-    ASSERT_TRUE(set_hit_rect(click_through_state(), {20, 40, 200, 500}));
-    start_overlay_cursor(ThreadSpawner{}, *app, make_cursor_locator);
+    shape = make_input_shape().release();
+    ASSERT_NE(shape, nullptr) << "the X server has no input shapes";
+    clickThrough = new ShapedClickThrough(*overlay, click_through_state(), *shape);
   }
   static void TearDownTestSuite() {
-    windows->remove(kOverlayLabel);  // the poller finds no window from here on
+    windows->remove(kOverlayLabel);
+    delete clickThrough;
     delete overlay;
+    delete shape;
+    delete focus;
     delete qApp;  // before its display goes
     delete session;
   }
@@ -117,6 +140,8 @@ class ClickThroughDesktop : public ::testing::Test {
     ASSERT_TRUE(kestrel::testing::waitFor([&] { return x.viewable(beneath); }, 5000));
 
     panel->presses = 0;
+    panel->control->presses = 0;
+    sendHitRect({20, 40, 200, 500});
     ASSERT_TRUE(overlay_window(*app).value()->setPosition({600, 200}));
     ASSERT_TRUE(set_overlay_visible(*app, true));
     ASSERT_TRUE(kestrel::testing::waitFor(
@@ -129,7 +154,19 @@ class ClickThroughDesktop : public ::testing::Test {
 
   Window radioWindow() { return static_cast<Window>(overlay->winId()); }
 
-  // Moves the pointer, lets the poller see it, clicks, and lets both sides take the click.
+  // As "set_hit_rect" does.
+  void sendHitRect(const HitRect& rect) {
+    ASSERT_TRUE(set_hit_rect(click_through_state(), rect));
+    clickThrough->hitRectChanged();
+    kestrel::testing::runLoopFor(50);
+  }
+  // The window beneath takes the keyboard, as a game the user plays.
+  void focusBeneath() {
+    ASSERT_TRUE(session->run("xdotool", {"windowactivate", "--sync", QString::number(beneath)}));
+    ASSERT_TRUE(kestrel::testing::waitFor([&] { return x.focus() == beneath; }, 5000));
+  }
+
+  // Moves the pointer, rests a moment, clicks, and lets both sides take the click.
   void clickAt(int atX, int atY) {
     ASSERT_TRUE(session->run("xdotool", {"mousemove", QString::number(atX), QString::number(atY)}));
     kestrel::testing::runLoopFor(150);
@@ -150,6 +187,9 @@ class ClickThroughDesktop : public ::testing::Test {
   static inline OverlayWidget* overlay = nullptr;
   static inline WindowRegistry* windows = nullptr;
   static inline AppHandle* app = nullptr;
+  static inline KeyboardFocus* focus = nullptr;
+  static inline InputShape* shape = nullptr;
+  static inline ShapedClickThrough* clickThrough = nullptr;
   XProbe x{session->display()};
   Window beneath = None;
 };
@@ -170,11 +210,74 @@ TEST_F(ClickThroughDesktop, ClicksReachTheRadioInsideItsOutlineAndTheWindowBenea
   EXPECT_EQ(panel->presses, 2);
   EXPECT_EQ(beneathPresses(), 0);
 
-  // Hidden, the window lets every click through, even where the radio was.
-  ASSERT_TRUE(set_overlay_visible(*app, false));
-  clickAt(600 + 100, 200 + 300);
-  EXPECT_EQ(panel->presses, 2);
+  clickAt(600 + 20, 200 + 40);  // and its first
+  EXPECT_EQ(panel->presses, 3);
+  EXPECT_EQ(beneathPresses(), 0);
+  clickAt(600 + 220, 200 + 300);  // one past its right edge is not
+  EXPECT_EQ(panel->presses, 3);
   EXPECT_EQ(beneathPresses(), 1);
+
+  // Slid out of the window, the radio takes nothing; back, it takes its clicks again.
+  sendHitRect({20, 620, 200, 500});
+  clickAt(600 + 100, 200 + 300);
+  EXPECT_EQ(panel->presses, 3);
+  EXPECT_EQ(beneathPresses(), 1);
+  sendHitRect({20, 40, 200, 500});
+  clickAt(600 + 100, 200 + 300);
+  EXPECT_EQ(panel->presses, 4);
+
+  // Hidden, the window lets every click through, even where the radio was; shown again, the
+  // radio takes them.
+  ASSERT_TRUE(set_overlay_visible(*app, false));
+  kestrel::testing::runLoopFor(100);
+  clickAt(600 + 100, 200 + 300);
+  EXPECT_EQ(panel->presses, 4);
+  EXPECT_EQ(beneathPresses(), 1);
+  ASSERT_TRUE(set_overlay_visible(*app, true));
+  ASSERT_TRUE(kestrel::testing::waitFor([&] { return x.viewable(radioWindow()); }, 5000));
+  clickAt(600 + 100, 200 + 300);
+  EXPECT_EQ(panel->presses, 5);
+  EXPECT_EQ(beneathPresses(), 0);
+}
+
+TEST_F(ClickThroughDesktop, SetClickThroughTurnsTheWholeWindowOneWayUntilTheNextHitRect) {
+  ASSERT_TRUE(clickThrough->force(true));
+  clickAt(600 + 100, 200 + 300);
+  EXPECT_EQ(panel->presses, 0);
+  EXPECT_EQ(beneathPresses(), 1);
+
+  ASSERT_TRUE(clickThrough->force(false));
+  clickAt(600 + 230, 200 + 20);  // outside the outline, yet in the window
+  EXPECT_EQ(panel->presses, 1);
+  EXPECT_EQ(beneathPresses(), 0);
+
+  sendHitRect({20, 40, 200, 500});
+  clickAt(600 + 230, 200 + 20);
+  EXPECT_EQ(panel->presses, 1);
+  EXPECT_EQ(beneathPresses(), 1);
+}
+
+TEST_F(ClickThroughDesktop, AControlClickLeavesTheKeyboardWhereItWasAndTheFocusComesBack) {
+  focusBeneath();
+  clickAt(600 + kControl.center().x(), 200 + kControl.center().y());
+  EXPECT_EQ(panel->control->presses, 1);
+  EXPECT_EQ(x.focus(), beneath) << "a click on a control took the keyboard";
+
+  // A click on the radio beside its controls asks for the keyboard.
+  clickAt(600 + 100, 200 + 300);
+  EXPECT_TRUE(kestrel::testing::waitFor([&] { return x.focus() == radioWindow(); }, 5000));
+  // A click outside gives it back to the window beneath.
+  clickAt(600 + 230, 200 + 20);
+  EXPECT_EQ(beneathPresses(), 1);
+  EXPECT_TRUE(kestrel::testing::waitFor([&] { return x.focus() == beneath; }, 5000))
+      << "focus on " << x.focus();
+
+  // Hiding the radio gives it back too.
+  clickAt(600 + 100, 200 + 300);
+  ASSERT_TRUE(kestrel::testing::waitFor([&] { return x.focus() == radioWindow(); }, 5000));
+  ASSERT_TRUE(set_overlay_visible(*app, false));
+  EXPECT_TRUE(kestrel::testing::waitFor([&] { return x.focus() == beneath; }, 5000))
+      << "focus on " << x.focus();
 }
 
 TEST_F(ClickThroughDesktop, TheRadioDragsTheWindowAndTheMoveIsSaved) {

@@ -88,8 +88,7 @@ struct DesktopSession : ::testing::Test {
     file.write(text);
   }
   bool xdotool(const QStringList& args) { return session.run("xdotool", args); }
-  // A click as a hand makes it: the pointer arrives, rests a moment, then presses. The rest
-  // gives the click-through poller (16 ms) time to open the window to the mouse.
+  // A click as a hand makes it: the pointer arrives, rests a moment, then presses.
   bool clickAt(int atX, int atY) {
     // No --sync: it waits for motion forever when the pointer is already there.
     if (!xdotool({"mousemove", QString::number(atX), QString::number(atY)})) return false;
@@ -197,13 +196,29 @@ TEST_F(DesktopSession, TheRadioStaysAboveAFocusedFullScreenWindowAndTakesClicks)
   EXPECT_NE(x.pixel(lcdX, lcdY), 0x00ff00u) << "the game covers the radio";
   saveScreenshot(x, "radio-above-full-screen-game");
 
-  // A click on the radio reaches it (and gives it the keyboard); one beside it, the game.
+  // A click on a control operates it and leaves the game its keyboard ("*" clears an entry
+  // that is empty); a click on the radio beside its controls gives the radio the keyboard;
+  // one beside the radio reaches the game, which gets its keyboard back.
+  ASSERT_TRUE(clickAt(1668 + 52, 448 + 500));
+  QThread::msleep(300);
+  EXPECT_EQ(x.focus(), game) << "a click on a control took the game's keyboard";
   ASSERT_TRUE(clickAt(lcdX, lcdY));
   EXPECT_TRUE(waitFor([&] { return x.focus() == radio; }, 5000));
   EXPECT_EQ(buttonPresses(x, game), 0);
   ASSERT_TRUE(clickAt(100, 100));
   EXPECT_TRUE(waitFor([&] { return buttonPresses(x, game) == 1; }, 5000));
+  EXPECT_TRUE(waitFor([&] { return x.focus() == game; }, 5000)) << "focus on " << x.focus();
   expectAllStates(radio, "with the game focused");
+
+  // The window system's own hit test lets the clicks through: nothing polls the cursor.
+  const QStringList threads = QDir(QString("/proc/%1/task").arg(overlay->pid()))
+                                  .entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  ASSERT_FALSE(threads.isEmpty());
+  for (const QString& thread : threads) {
+    QFile comm(QString("/proc/%1/task/%2/comm").arg(overlay->pid()).arg(thread));
+    ASSERT_TRUE(comm.open(QIODevice::ReadOnly));
+    EXPECT_NE(comm.readAll().trimmed().toStdString(), "overlay-cursor");
+  }
 }
 
 TEST_F(DesktopSession, DraggingTheChassisMovesTheWindowAndTwoQuitPressesEndTheProgram) {

@@ -1,8 +1,10 @@
 // A ShellWindow that records what the shell asked of it, with switchable failures.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shell/window/shell_window.h"
@@ -24,9 +26,24 @@ class FakeShellWindow : public ShellWindow {
   Result<void> setAlwaysOnTop(bool onTop) override {
     return act("always_on_top", [&] { alwaysOnTop = onTop; });
   }
-  Result<void> setIgnoreCursorEvents(bool ignore) override {
-    return act(ignore ? "ignore_cursor true" : "ignore_cursor false",
-               [&] { ignoresCursor = ignore; });
+  Result<void> setIgnoreCursorEvents(bool ignore, std::function<void()> applied = {}) override {
+    auto run = [this, ignore, applied = std::move(applied)] {
+      ignoresCursor = ignore;
+      if (applied) applied();
+    };
+    return act(ignore ? "ignore_cursor true" : "ignore_cursor false", [&] {
+      if (queueSwitches) {
+        queued.push_back(std::move(run));
+      } else {
+        run();
+      }
+    });
+  }
+  // Carries out the switches queued so far, in order, as the UI thread would.
+  void runQueued() {
+    auto pending = std::move(queued);
+    queued.clear();
+    for (auto& run : pending) run();
   }
   Result<PhysicalPosition> outerPosition() const override { return read(position); }
   Result<PhysicalSize> outerSize() const override { return read(size); }
@@ -52,6 +69,11 @@ class FakeShellWindow : public ShellWindow {
   std::string failWith;      // when set, every action fails with this text
   std::string failReadWith;  // when set, every query fails with this text
   std::vector<std::string> calls;
+  // When set, switches wait in `queued` as if asked from another thread than the UI's.
+  bool queueSwitches = false;
+  std::vector<std::function<void()>> queued;
+  // Runs once, inside the next action, as another thread's call that lands in between.
+  std::function<void()> duringNextAction;
 
  private:
   template <class F>
@@ -59,6 +81,7 @@ class FakeShellWindow : public ShellWindow {
     calls.push_back(name);
     if (!failWith.empty()) return fail(failWith);
     apply();
+    if (auto meanwhile = std::exchange(duringNextAction, {})) meanwhile();
     return {};
   }
   template <class T>

@@ -16,6 +16,8 @@
 #include "shell/main/tray.h"
 #include "shell/platform/activation_policy.h"
 #include "shell/platform/cursor_locator.h"
+#include "shell/platform/input_shape.h"
+#include "shell/platform/keyboard_focus.h"
 #include "shell/platform/linux/xdg_url_opener.h"
 #include "shell/platform/overlay_window_setup.h"
 #include "shell/platform/termination_signals.h"
@@ -25,6 +27,7 @@
 #include "shell/platform/x11/x11_event_tap.h"
 #include "shell/platform/x11/x11_global_shortcuts.h"
 #include "shell/ptt/ptt_service.h"
+#include "shell/window/click_through/shaped_click_through.h"
 #include "shell/window/cursor_poller.h"
 #include "shell/window/overlay_shape.h"
 #include "shell/window/overlay_widget.h"
@@ -90,7 +93,8 @@ int run_application() {
   // The window's default icon, which the tray shows too.
   qapp.setWindowIcon(applicationIcon());
 
-  // Never destroyed: "overlay-cursor" looks the overlay up here until the process ends.
+  // Never destroyed: "overlay-cursor", where the cursor is polled, looks the overlay up here
+  // until the process ends.
   WindowRegistry& windows = *new WindowRegistry;
   AppHandle app = makeAppHandle(windows, qapp);
 
@@ -107,7 +111,12 @@ int run_application() {
   app.events = channel;
   XdgUrlOpener opener;
   auto quit = [&app] { quit_application(app); };
-  register_shell_commands(channel->commands(), app, {.quit = quit, .opener = &opener});
+
+  // Click-through by the window system's hit test where it has input shapes; the cursor is
+  // polled elsewhere. Made below, once the overlay exists.
+  const std::unique_ptr<InputShape> inputShape = make_input_shape();
+  std::unique_ptr<ShapedClickThrough> clickThrough;
+  const std::unique_ptr<KeyboardFocus> keyboardFocus = make_keyboard_focus();
 
   std::unique_ptr<QObject> tray;  // ends before the application object
   const StartupSteps startup{
@@ -124,8 +133,11 @@ int run_application() {
           },
       .placeWindow = [&] { restore_position(app); },
       .applyOverlaySetup = [&] { apply_overlay_setup(app); },
+      // Polling the cursor is for a window system without input shapes alone.
       .startOverlayCursor =
-          [&] { start_overlay_cursor(ThreadSpawner{}, app, make_cursor_locator); },
+          [&] {
+            if (!clickThrough) start_overlay_cursor(ThreadSpawner{}, app, make_cursor_locator);
+          },
       .startPttService = [&] { start_ptt_service(ThreadSpawner{}, app, make_x11_event_tap()); },
   };
 
@@ -137,6 +149,7 @@ int run_application() {
     return handle_window_event(app, kOverlayLabel, kind);
   };
   windows.add(std::make_shared<QtShellWindow>(kOverlayLabel, &overlay));
+  overlay.setKeyboardFocus(keyboardFocus.get());
   std::unique_ptr<CompositingWatch> compositing = make_x11_compositing_watch();
   OverlayShape shape(overlay, *compositing, [panel, &overlay] {
     return panel->radioOutline().translated(panel->mapTo(&overlay, QPointF(0, 0)));
@@ -144,12 +157,24 @@ int run_application() {
   QObject::connect(panel, &panel::PanelRoot::radioOutlineChanged, &shape, &OverlayShape::refresh);
   // No window manager moves the overlay: after a display goes or shrinks, we do.
   ScreenChangeWatch screens([&app] { keep_on_a_display(app); });
+  // The radio slid out of the window: the game gets its keyboard back, as when it hides.
+  QObject::connect(panel, &panel::PanelRoot::radioOutlineChanged, &overlay, [panel, &overlay] {
+    const QPainterPath outline =
+        panel->radioOutline().translated(panel->mapTo(&overlay, QPointF(0, 0)));
+    if (!outline.intersects(QRectF(overlay.rect()))) overlay.giveFocusBack();
+  });
   // Some window managers stack a window mapped or focused later above the overlay.
   auto stackGuard = keep_overlay_on_top(
       [&overlay]() -> std::uintptr_t { return overlay.isVisible() ? overlay.winId() : 0; });
   // The native window exists for the start-up hook, which places it before it first shows,
   // so it never flashes at the desktop's corner.
   overlay.winId();
+  if (inputShape) {
+    clickThrough =
+        std::make_unique<ShapedClickThrough>(overlay, click_through_state(), *inputShape);
+  }
+  register_shell_commands(channel->commands(), app,
+                          {.quit = quit, .opener = &opener, .clickSwitch = clickThrough.get()});
 
   if (auto started = run_startup_hook(startup); !started) {
     throw std::runtime_error(started.error());
@@ -167,6 +192,7 @@ int run_application() {
   // application object goes.
   channel->close();
   radio.reset();
+  clickThrough.reset();  // it follows the overlay's events, so it goes first
   windows.remove(kOverlayLabel);
   return status;
 }

@@ -11,7 +11,8 @@ void register_shell_commands(CommandTable& table, const AppHandle& app,
                              const ShellCommandsOptions& options) {
   register_app_commands(table, {.quit = options.quit, .opener = options.opener});
   register_window_commands(table, app,
-                           options.clickThrough ? *options.clickThrough : click_through_state());
+                           options.clickThrough ? *options.clickThrough : click_through_state(),
+                           options.clickSwitch);
   register_ptt_commands(table, options.ptt ? *options.ptt : ptt_state());
   register_toggle_shortcut_commands(table, app);
 }

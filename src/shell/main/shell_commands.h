@@ -8,6 +8,7 @@
 #include "shell/main/command_table.h"
 #include "shell/platform/url_opener.h"
 #include "shell/ptt/ptt_state.h"
+#include "shell/window/click_through/click_through_switch.h"
 #include "shell/window/click_through/hit_rect.h"
 
 namespace kestrel::shell {
@@ -17,6 +18,7 @@ struct ShellCommandsOptions {
   UrlOpener* opener = nullptr;
   PttState* ptt = nullptr;                    // none: the process's instance
   ClickThroughState* clickThrough = nullptr;  // none: the process's instance
+  ClickThroughSwitch* clickSwitch = nullptr;  // none: the cursor poll's
 };
 
 void register_shell_commands(CommandTable& table, const AppHandle& app,

@@ -39,6 +39,12 @@ std::chrono::milliseconds poll_cursor_once(const AppHandle& app, ClickThroughSta
   return {};
 }
 
+Result<void> PolledClickThrough::force(bool ignore) {
+  auto window = overlay_window(app_);
+  if (!window) return fail(window.error());
+  return apply_ignore_cursor(state_, *window.value(), ignore);
+}
+
 namespace {
 
 class UnknownCursor : public CursorLocator {

@@ -1,5 +1,7 @@
 // The "overlay-cursor" thread: compares the cursor with the hit rect every 16 ms and lets
 // the window take the mouse only over the radio; a hidden window lets every click through.
+// Only for a window system without input shapes: where it has them, the window system's own
+// hit test does this work (shaped_click_through.h) and nothing polls.
 #pragma once
 
 #include <chrono>
@@ -9,6 +11,7 @@
 #include "shell/main/app_handle.h"
 #include "shell/platform/cursor_locator.h"
 #include "shell/platform/named_thread.h"
+#include "shell/window/click_through/click_through_switch.h"
 #include "shell/window/click_through/hit_rect.h"
 
 namespace kestrel::shell {
@@ -24,6 +27,20 @@ bool wanted_ignore_cursor(ShellWindow& window, ClickThroughState& state, CursorL
 // Returns how much longer to wait than the usual interval (the back-off after a failure).
 std::chrono::milliseconds poll_cursor_once(const AppHandle& app, ClickThroughState& state,
                                            CursorLocator& cursor);
+
+// The switch while the cursor is polled: the poller reads the store on every tick, and
+// "set_click_through" switches the whole window until the tick after.
+class PolledClickThrough : public ClickThroughSwitch {
+ public:
+  PolledClickThrough(AppHandle app, ClickThroughState& state)
+      : app_(std::move(app)), state_(state) {}
+  void hitRectChanged() override {}
+  Result<void> force(bool ignore) override;
+
+ private:
+  AppHandle app_;
+  ClickThroughState& state_;
+};
 
 using CursorLocatorFactory = std::function<std::unique_ptr<CursorLocator>()>;
 

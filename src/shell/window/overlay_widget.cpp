@@ -1,6 +1,7 @@
 #include "shell/window/overlay_widget.h"
 
 #include <QCloseEvent>
+#include <QMouseEvent>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -27,11 +28,41 @@ OverlayWidget::OverlayWidget(QWidget* panel) {
   layout->addWidget(panel);
 }
 
+bool OverlayWidget::onControl(QPointF windowPoint) const {
+  // A control is what takes the focus when clicked; the faceplate, the screen and the
+  // lamps round them do not.
+  for (const QWidget* w = childAt(windowPoint.toPoint()); w && w != this; w = w->parentWidget()) {
+    if (w->focusPolicy() & Qt::ClickFocus) return true;
+  }
+  return false;
+}
+
+void OverlayWidget::followPress(QEvent* event) {
+  auto* mouse = static_cast<QMouseEvent*>(event);
+  if (event->type() == QEvent::MouseButtonPress) {
+    pressOnControl_ = onControl(mouse->position());
+    pressWindowPosition_ = pos();
+    return;
+  }
+  // A click operates a control without taking the keyboard from the game: the radio needs
+  // the keyboard only to be operated from it. A click on the radio beside its controls,
+  // one that did not drag the window, is how a user asks for that; the window the user came
+  // from gets the focus back when the radio goes or the user clicks outside it.
+  if (mouse->button() != Qt::LeftButton || pressOnControl_ || pos() != pressWindowPosition_ ||
+      !focus_ || !windowHandle())
+    return;
+  focus_->take(static_cast<std::uintptr_t>(winId()));
+}
+
+void OverlayWidget::giveFocusBack() {
+  if (focus_ && internalWinId()) focus_->giveBack(static_cast<std::uintptr_t>(internalWinId()));
+}
+
 bool OverlayWidget::eventFilter(QObject* watched, QEvent* event) {
-  // No window manager gives an override-redirect window the focus: a press on the radio
-  // takes it, so the faceplate can be typed on as on any clicked window.
-  if (watched == windowHandle() && event->type() == QEvent::MouseButtonPress && !isActiveWindow()) {
-    windowHandle()->requestActivate();
+  // No window manager gives an override-redirect window the focus, so it is ours to take.
+  if (watched == windowHandle() &&
+      (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)) {
+    followPress(event);
   }
   return false;
 }
@@ -55,6 +86,10 @@ bool OverlayWidget::event(QEvent* event) {
       break;
     case QEvent::WindowDeactivate:
       report(WindowEventKind::FocusLost);
+      break;
+    case QEvent::Hide:
+      // Unmapped, the window has dropped the focus on the root; the game gets it back.
+      giveFocusBack();
       break;
     default:
       break;

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "shell/main/window_events.h"
+#include "shell/platform/keyboard_focus.h"
 
 namespace kestrel::shell {
 
@@ -21,12 +22,23 @@ class OverlayWidget : public QWidget {
   // Called for every window event; returns true to prevent the window system's action.
   std::function<bool(WindowEventKind)> onWindowEvent;
 
+  // Where the window takes and gives back the keyboard focus; none: it never takes it.
+  void setKeyboardFocus(KeyboardFocus* focus) { focus_ = focus; }
+  // Hands the keyboard focus back to the window the user came from, if the radio holds it.
+  void giveFocusBack();
+
  protected:
   bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   bool report(WindowEventKind kind) { return onWindowEvent && onWindowEvent(kind); }
+  bool onControl(QPointF windowPoint) const;
+  void followPress(QEvent* event);
+
+  KeyboardFocus* focus_ = nullptr;
+  bool pressOnControl_ = false;
+  QPoint pressWindowPosition_;
 };
 
 }  // namespace kestrel::shell

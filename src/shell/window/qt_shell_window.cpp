@@ -168,20 +168,22 @@ Result<void> QtShellWindow::setAlwaysOnTop(bool onTop) {
   return {};
 }
 
-Result<void> QtShellWindow::setIgnoreCursorEvents(bool ignore) {
+Result<void> QtShellWindow::setIgnoreCursorEvents(bool ignore, std::function<void()> applied) {
   // The window flag changes the input shape of the existing native window; nothing is
   // re-created.
+  auto apply = [ignore, applied = std::move(applied)](QWidget& w) {
+    QWindow* window = w.windowHandle();
+    if (!window) return false;
+    window->setFlag(Qt::WindowTransparentForInput, ignore);
+    if (applied) applied();
+    return true;
+  };
   if (!onUiThread()) {
     if (!snapshot().hasNativeWindow) return fail("the window has no native window yet");
-    return queue([ignore](QWidget& w) {
-      if (QWindow* window = w.windowHandle())
-        window->setFlag(Qt::WindowTransparentForInput, ignore);
-    });
+    return queue([apply = std::move(apply)](QWidget& w) { apply(w); });
   }
   if (!widget_) return gone();
-  QWindow* window = widget_->windowHandle();
-  if (!window) return fail("the window has no native window yet");
-  window->setFlag(Qt::WindowTransparentForInput, ignore);
+  if (!apply(*widget_)) return fail("the window has no native window yet");
   return {};
 }
 

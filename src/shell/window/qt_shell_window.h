@@ -23,7 +23,7 @@ class QtShellWindow : public ShellWindow {
   Result<void> hide() override;
   Result<bool> isVisible() const override;
   Result<void> setAlwaysOnTop(bool onTop) override;
-  Result<void> setIgnoreCursorEvents(bool ignore) override;
+  Result<void> setIgnoreCursorEvents(bool ignore, std::function<void()> applied = {}) override;
   Result<PhysicalPosition> outerPosition() const override;
   Result<PhysicalSize> outerSize() const override;
   Result<PhysicalSize> innerSize() const override;

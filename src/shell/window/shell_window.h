@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,7 +43,9 @@ class ShellWindow {
   virtual Result<void> hide() = 0;
   virtual Result<bool> isVisible() const = 0;
   virtual Result<void> setAlwaysOnTop(bool onTop) = 0;
-  virtual Result<void> setIgnoreCursorEvents(bool ignore) = 0;
+  // `applied` runs once the switch has taken effect: at once on the UI thread, later when
+  // the switch was queued there from another thread, never when it failed.
+  virtual Result<void> setIgnoreCursorEvents(bool ignore, std::function<void()> applied = {}) = 0;
   virtual Result<PhysicalPosition> outerPosition() const = 0;
   virtual Result<PhysicalSize> outerSize() const = 0;
   virtual Result<PhysicalSize> innerSize() const = 0;

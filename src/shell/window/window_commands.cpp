@@ -1,5 +1,6 @@
 #include "shell/window/window_commands.h"
 
+#include "shell/window/cursor_poller.h"
 #include "shell/window/placement.h"
 
 namespace kestrel::shell {
@@ -13,7 +14,13 @@ Result<Json> done(const Result<void>& outcome) {
 }  // namespace
 
 void register_window_commands(CommandTable& table, const AppHandle& app,
-                              ClickThroughState& clickThrough) {
+                              ClickThroughState& clickThrough, ClickThroughSwitch* clickSwitch) {
+  std::shared_ptr<ClickThroughSwitch> polled;
+  if (!clickSwitch) {
+    polled = std::make_shared<PolledClickThrough>(app, clickThrough);
+    clickSwitch = polled.get();
+  }
+
   table.add("set_overlay_visible", [app](const CommandArgs& args) -> Result<Json> {
     auto visible = args.boolean("visible");
     if (!visible) return fail(visible.error());
@@ -24,25 +31,28 @@ void register_window_commands(CommandTable& table, const AppHandle& app,
     return done(toggle_overlay_visible(app));
   });
 
-  table.add("set_hit_rect", [&clickThrough](const CommandArgs& args) -> Result<Json> {
-    auto x = args.number("x");
-    if (!x) return fail(x.error());
-    auto y = args.number("y");
-    if (!y) return fail(y.error());
-    auto width = args.number("width");
-    if (!width) return fail(width.error());
-    auto height = args.number("height");
-    if (!height) return fail(height.error());
-    return done(set_hit_rect(clickThrough, {x.value(), y.value(), width.value(), height.value()}));
-  });
+  table.add("set_hit_rect",
+            [&clickThrough, clickSwitch, polled](const CommandArgs& args) -> Result<Json> {
+              auto x = args.number("x");
+              if (!x) return fail(x.error());
+              auto y = args.number("y");
+              if (!y) return fail(y.error());
+              auto width = args.number("width");
+              if (!width) return fail(width.error());
+              auto height = args.number("height");
+              if (!height) return fail(height.error());
+              auto stored =
+                  set_hit_rect(clickThrough, {x.value(), y.value(), width.value(), height.value()});
+              // A refused rectangle changed the store too: the full window again.
+              clickSwitch->hitRectChanged();
+              return done(stored);
+            });
 
   // Acts on the window whose page sent it; the overlay is the only window with a page.
-  table.add("set_click_through", [app, &clickThrough](const CommandArgs& args) -> Result<Json> {
+  table.add("set_click_through", [clickSwitch, polled](const CommandArgs& args) -> Result<Json> {
     auto enabled = args.boolean("enabled");
     if (!enabled) return fail(enabled.error());
-    auto window = overlay_window(app);
-    if (!window) return fail(window.error());
-    return done(apply_ignore_cursor(clickThrough, *window.value(), enabled.value()));
+    return done(clickSwitch->force(enabled.value()));
   });
 }
 

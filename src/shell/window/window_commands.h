@@ -4,11 +4,15 @@
 
 #include "shell/main/app_handle.h"
 #include "shell/main/command_table.h"
+#include "shell/window/click_through/click_through_switch.h"
 #include "shell/window/click_through/hit_rect.h"
 
 namespace kestrel::shell {
 
+// `clickSwitch` carries the hit rect and "set_click_through" to the window; none: the
+// cursor poll's (the whole window switched, the store read by "overlay-cursor").
 void register_window_commands(CommandTable& table, const AppHandle& app,
-                              ClickThroughState& clickThrough);
+                              ClickThroughState& clickThrough,
+                              ClickThroughSwitch* clickSwitch = nullptr);
 
 }  // namespace kestrel::shell

@@ -1,5 +1,6 @@
 // Click-through by hit rect: the store and its refusal message, the inside rule at
-// scale 2, and the poller's ticks against a substitute window and cursor.
+// scale 2, the input region that carries the same rule to the window system, and the
+// poller's ticks against a substitute window and cursor.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <limits>
 
 #include "shell/window/click_through/hit_rect.h"
+#include "shell/window/click_through/input_region.h"
 #include "shell/window/cursor_poller.h"
 #include "support/fake_shell_window.h"
 
@@ -69,6 +71,41 @@ TEST(HitRect, InsideMeansLeftAndTopEdgesInRightAndBottomOutAtTheWindowsScale) {
   EXPECT_TRUE(cursor_inside(std::nullopt, 2.0, inner, 479, 0));
   EXPECT_FALSE(cursor_inside(std::nullopt, 2.0, inner, 480, 0));
   EXPECT_FALSE(cursor_inside(radio, std::nan(""), inner, 10, 10));
+}
+
+TEST(InputRegion, HoldsExactlyThePixelsTheCursorRuleCallsInside) {
+  const PhysicalSize inner{480, 1240};
+  const double nan = std::nan("");
+  struct Case {
+    const char* what;
+    std::optional<HitRect> rect;
+    double scale;
+  };
+  for (const Case& c : {
+           Case{"the radio", HitRect{0, 2, 220, 582}, 2.0},
+           Case{"edges between pixels", HitRect{0.3, 2.6, 219.9, 100.2}, 1.0},
+           Case{"left of the window", HitRect{-10, 2, 220, 582}, 1.0},
+           Case{"partly below", HitRect{0, 500, 220, 582}, 2.0},
+           Case{"wholly below, slid away", HitRect{0, 620, 220, 582}, 2.0},
+           Case{"no rectangle", std::nullopt, 2.0},
+           Case{"scale unknown", HitRect{0, 2, 220, 582}, nan},
+       }) {
+    const InputRegion region = input_region(c.rect, c.scale, inner);
+    int mismatches = 0;
+    for (uint32_t v = 0; v < inner.height; ++v) {
+      for (uint32_t u = 0; u < inner.width; ++u) {
+        const bool inRegion =
+            region.kind == InputRegion::Kind::Whole ||
+            (region.kind == InputRegion::Kind::Rect && region.x <= int64_t{u} &&
+             u < region.x + region.width && region.y <= int64_t{v} && v < region.y + region.height);
+        mismatches += inRegion != cursor_inside(c.rect, c.scale, inner, u, v);
+      }
+    }
+    EXPECT_EQ(mismatches, 0) << c.what;
+  }
+  EXPECT_EQ(input_region(HitRect{0, 2, 220, 582}, 2.0, inner),
+            (InputRegion{InputRegion::Kind::Rect, 0, 4, 440, 1164}));
+  EXPECT_EQ(input_region(HitRect{0, 620, 220, 582}, 1.0, {240, 620}), InputRegion::nothing());
 }
 
 struct ScriptedCursor : CursorLocator {
@@ -157,6 +194,20 @@ TEST_F(Poller, ClickThroughSetByCommandLastsUntilTheNextTick) {
   ASSERT_TRUE(apply_ignore_cursor(state, *window, true));  // "set_click_through" true
   tick();
   EXPECT_FALSE(window->ignoresCursor);
+}
+
+TEST_F(Poller, ACommandRacingATickCannotLeaveTheRadioUnclickable) {
+  cursorAt(100, 300);  // over the radio: the window must take the mouse
+  // The poller's switches run later on the UI thread; "set_click_through" true lands
+  // between the poller's request and its record of it.
+  window->queueSwitches = true;
+  window->duringNextAction = [&] { ASSERT_TRUE(apply_ignore_cursor(state, *window, true)); };
+  tick();
+  window->runQueued();  // the poller's "take the mouse", then the command's "ignore it"
+  ASSERT_TRUE(window->ignoresCursor);
+  tick();
+  window->runQueued();
+  EXPECT_FALSE(window->ignoresCursor) << "the next tick must see what the window ended with";
 }
 
 TEST_F(Poller, WithoutTheOverlayWindowItKeepsPollingQuietly) {

@@ -56,9 +56,11 @@ bool cursor_inside(std::optional<HitRect> rect, double scale, PhysicalSize inner
 }
 
 Result<void> apply_ignore_cursor(ClickThroughState& state, ShellWindow& window, bool ignore) {
-  if (auto switched = window.setIgnoreCursorEvents(ignore); !switched) return switched;
-  state.applied.store(ignore ? 1 : 0);
-  return {};
+  // Recorded when the switch runs, not when it is asked for: a switch queued here may run
+  // after one queued meanwhile by another thread, and the record must say what the window
+  // ended with, or the poller would never correct it.
+  return window.setIgnoreCursorEvents(ignore,
+                                      [&state, ignore] { state.applied.store(ignore ? 1 : 0); });
 }
 
 }  // namespace kestrel::shell

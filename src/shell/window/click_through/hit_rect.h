@@ -48,7 +48,7 @@ std::string shortest_decimal(double value);
 bool cursor_inside(std::optional<HitRect> rect, double scale, PhysicalSize inner, double u,
                    double v);
 
-// Switches the window's mouse handling and records it as applied when the switch succeeds.
+// Switches the window's mouse handling and records it as applied once the switch has run.
 Result<void> apply_ignore_cursor(ClickThroughState& state, ShellWindow& window, bool ignore);
 
 }  // namespace kestrel::shell

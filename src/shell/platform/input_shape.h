@@ -1,0 +1,26 @@
+// The window system's own hit test for a window: the part of it that takes the mouse, the
+// rest letting clicks through to whatever lies beneath. X11: the SHAPE extension's input
+// shape, sent on the UI toolkit's own connection so that it is ordered with the toolkit's
+// requests for the same window (map, unmap, re-creation).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "common/result.h"
+#include "shell/window/click_through/input_region.h"
+
+namespace kestrel::shell {
+
+class InputShape {
+ public:
+  virtual ~InputShape() = default;
+  // `nativeWindow` is ShellWindow::nativeHandle(). UI thread only.
+  virtual Result<void> set(std::uintptr_t nativeWindow, const InputRegion& region) = 0;
+};
+
+// None where the window system has no input shapes: there the cursor is polled instead.
+// Call on the UI thread once the toolkit's application exists.
+std::unique_ptr<InputShape> make_input_shape();
+
+}  // namespace kestrel::shell
