@@ -17,6 +17,7 @@ struct ShellCommandsOptions {
   UrlOpener* opener = nullptr;
   PttState* ptt = nullptr;                    // none: the process's instance
   ClickThroughState* clickThrough = nullptr;  // none: the process's instance
+  std::function<void()> pttBindingChanged;    // after "set_ptt_binding" stored one
 };
 
 void register_shell_commands(CommandTable& table, const AppHandle& app,
