@@ -38,6 +38,9 @@ struct RadioController::State {
   std::vector<InputDevice> inputs;
   int inputIndex = 0;
   int bindingIndex = 0;
+  // The binding is heard only while an X11 window has the focus (a Wayland desktop that
+  // keeps no shortcut for it): the LCD says so beside its name.
+  bool pttX11Only = false;
   std::vector<PttCatalogEntry> catalog = DEFAULT_PTT_CATALOG;
   bool hidden = false;
 };
@@ -93,6 +96,7 @@ RadioController::~RadioController() {
   for (auto* handle : {&txTimer_, &deniedTimer_, &blockedTimer_, &updateTimer_}) {
     if (*handle) opts_.timers->clear(**handle);
   }
+  reachSubscription_.unmount();
   toggleSubscription_.unmount();
   pttSubscription_.unmount();
   if (pairing_) pairing_->cancel();
@@ -124,6 +128,15 @@ void RadioController::start() {
         [this, alive] {
           if (alive.expired()) return;
           state_->hidden = !state_->hidden;
+          settle();
+        },
+        std::move(arrived));
+  });
+  reachSubscription_ = subscribeWhileMounted([this, alive](auto arrived) {
+    opts_.bridge->listenPttReach(
+        [this, alive](bool x11Only) {
+          if (alive.expired()) return;
+          state_->pttX11Only = x11Only;
           settle();
         },
         std::move(arrived));
@@ -343,6 +356,11 @@ void RadioController::loadCatalog() {
       if (found == catalog.end()) return;
       state_->bindingIndex = static_cast<int>(found - catalog.begin());
       settle();
+      opts_.bridge->getPttReach([this, alive](bool x11Only) {
+        if (alive.expired()) return;
+        state_->pttX11Only = x11Only;
+        settle();
+      });
     });
   });
 }
@@ -482,7 +500,8 @@ std::string RadioController::pttLabel() const {
   if (s.bindingIndex >= 0 && s.bindingIndex < static_cast<int>(s.catalog.size())) {
     binding = s.catalog[s.bindingIndex].binding;
   }
-  return bindingLabel(binding, s.catalog);
+  const std::string label = bindingLabel(binding, s.catalog);
+  return s.pttX11Only ? label + " (X11)" : label;
 }
 
 ScreenState RadioController::deriveScreen() const {

@@ -157,7 +157,7 @@ class RadioController {
 
   std::optional<TimerId> txTimer_, deniedTimer_, blockedTimer_, updateTimer_;
   double txStartedMs_ = 0;
-  MountedSubscription pttSubscription_, toggleSubscription_;
+  MountedSubscription pttSubscription_, toggleSubscription_, reachSubscription_;
 
   bool started_ = false;
   bool settling_ = false;

@@ -36,17 +36,22 @@ struct ShellBridge::Shared {
 
   void subscribe(const std::string& event, std::function<void()> handler,
                  std::function<void(Result<shell::Unlisten>)> onSubscribed) const {
-    shell::CommandChannel* channel = shell();
-    if (!channel) {
-      later([onSubscribed = std::move(onSubscribed)] { onSubscribed(fail("no shell")); });
-      return;
-    }
-    channel->listen(
+    subscribeToPayload(
         event,
         [handler = std::move(handler)](const Json&) {
           if (handler) handler();
         },
         std::move(onSubscribed));
+  }
+
+  void subscribeToPayload(const std::string& event, std::function<void(const Json&)> handler,
+                          std::function<void(Result<shell::Unlisten>)> onSubscribed) const {
+    shell::CommandChannel* channel = shell();
+    if (!channel) {
+      later([onSubscribed = std::move(onSubscribed)] { onSubscribed(fail("no shell")); });
+      return;
+    }
+    channel->listen(event, std::move(handler), std::move(onSubscribed));
   }
 };
 
@@ -117,6 +122,13 @@ void ShellBridge::getPttBinding(std::function<void(std::optional<Binding>)> done
                 });
 }
 
+void ShellBridge::getPttReach(std::function<void(bool x11Only)> done) {
+  shared_->call("get_ptt_reach", Json::object(),
+                [done = std::move(done)](const Result<Json>& result) {
+                  tell(done, result && result.value() == "x11");
+                });
+}
+
 void ShellBridge::setPttBinding(const Binding& binding, std::function<void(bool)> done) {
   shared_->call("set_ptt_binding", Json{{"binding", bindingToJson(binding)}},
                 [done = std::move(done)](const Result<Json>& stored) { tell(done, stored.ok()); });
@@ -153,6 +165,18 @@ void ShellBridge::listenPtt(std::function<void()> onPress, std::function<void()>
                      endRelease();
                    }));
             });
+      });
+}
+
+void ShellBridge::listenPttReach(std::function<void(bool x11Only)> onReach,
+                                 std::function<void(Release)> done) {
+  shared_->subscribeToPayload(
+      "ptt://reach",
+      [onReach = std::move(onReach)](const Json& reach) {
+        if (onReach) onReach(reach == "x11");
+      },
+      [done = std::move(done)](Result<shell::Unlisten> reach) {
+        tell(done, reach ? Release(reach.value()) : kNothingToRelease);
       });
 }
 

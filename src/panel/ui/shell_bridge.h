@@ -46,6 +46,9 @@ class ShellBridge {
   void getPttCatalog(std::function<void(std::vector<PttCatalogEntry>)> done);
   // The shell's binding; none on failure or without the shell.
   void getPttBinding(std::function<void(std::optional<Binding>)> done);
+  // "get_ptt_reach": true when the binding works only over X11 windows; false when it
+  // works in every window, on failure and without the shell.
+  void getPttReach(std::function<void(bool x11Only)> done);
   // "set_ptt_binding"; true when the shell stored it.
   void setPttBinding(const Binding& binding, std::function<void(bool stored)> done = {});
   // "set_ptt_enabled"; failures ignored.
@@ -57,6 +60,8 @@ class ShellBridge {
   // not read. Without the shell, or when subscribing fails, the Release does nothing.
   void listenPtt(std::function<void()> onPress, std::function<void()> onRelease,
                  std::function<void(Release)> done);
+  // "ptt://reach", sent when where the binding works changes; completes with its Release.
+  void listenPttReach(std::function<void(bool x11Only)> onReach, std::function<void(Release)> done);
   // "overlay://toggle"; completes with its Release, as listenPtt.
   void listenToggle(std::function<void()> onToggle, std::function<void(Release)> done);
 

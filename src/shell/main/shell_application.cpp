@@ -6,9 +6,11 @@
 #include <QPointer>
 #include <stdexcept>
 
+#include "common/diagnostics.h"
 #include "kestrel/build_config.h"
 #include "panel/ui/panel_root.h"
 #include "panel/ui/radio_panel.h"
+#include "shell/desktop/desktop_ptt.h"
 #include "shell/main/in_process_channel.h"
 #include "shell/main/quit.h"
 #include "shell/main/shell_commands.h"
@@ -18,8 +20,11 @@
 #include "shell/platform/cursor_locator.h"
 #include "shell/platform/input_shape.h"
 #include "shell/platform/keyboard_focus.h"
+#include "shell/platform/linux/dbus_remote_control.h"
+#include "shell/platform/linux/portal_global_shortcuts.h"
 #include "shell/platform/linux/xdg_url_opener.h"
 #include "shell/platform/overlay_window_setup.h"
+#include "shell/platform/session_kind.h"
 #include "shell/platform/termination_signals.h"
 #include "shell/platform/user_files.h"
 #include "shell/platform/window_system.h"
@@ -117,6 +122,19 @@ int run_application() {
   const std::unique_ptr<InputShape> inputShape = make_input_shape();
   std::unique_ptr<ShapedClickThrough> clickThrough;
   const std::unique_ptr<KeyboardFocus> keyboardFocus = make_keyboard_focus();
+  // Where push-to-talk is heard, and the desktop's own paths to it and to the toggle
+  // shortcut. In an X11 session the X server hears every window: no desktop shortcut is
+  // asked for there, since it would only take its key from the other applications.
+  auto toggle = [&app](ShortcutState state, PressSource source) {
+    on_toggle_shortcut(app, state, source);
+  };
+  const bool x11HearsEveryWindow = x11_input_hears_every_window();
+  DesktopPtt desktopPtt({.ptt = &ptt_state(),
+                         .x11HearsEveryWindow = x11HearsEveryWindow,
+                         .events = channel,
+                         .toggle = toggle});
+  std::unique_ptr<DesktopShortcuts> desktopShortcuts;
+  std::unique_ptr<RemoteControl> remoteControl = make_dbus_remote_control();
 
   std::unique_ptr<QObject> tray;  // ends before the application object
   const StartupSteps startup{
@@ -139,6 +157,19 @@ int run_application() {
             if (!clickThrough) start_overlay_cursor(ThreadSpawner{}, app, make_cursor_locator);
           },
       .startPttService = [&] { start_ptt_service(ThreadSpawner{}, app, make_x11_event_tap()); },
+      .startDesktopInput =
+          [&] {
+            desktopPtt.announce();
+            if (!x11HearsEveryWindow) {
+              desktopShortcuts = make_portal_global_shortcuts(build::kBundleId);
+              desktopPtt.bind(*desktopShortcuts, toggleShortcut.shortcut());
+            }
+            if (auto started =
+                    remoteControl->start(remote_control_actions(ptt_state(), app, toggle));
+                !started) {
+              diag("ptt", "session bus interface unavailable", started.error());
+            }
+          },
   };
 
   // The configuration's one window, visible at start without taking focus.
@@ -174,7 +205,11 @@ int run_application() {
         std::make_unique<ShapedClickThrough>(overlay, click_through_state(), *inputShape);
   }
   register_shell_commands(channel->commands(), app,
-                          {.quit = quit, .opener = &opener, .clickSwitch = clickThrough.get()});
+                          {.quit = quit,
+                           .opener = &opener,
+                           .clickSwitch = clickThrough.get(),
+                           .pttBindingChanged = [&desktopPtt] { desktopPtt.announce(); }});
+  desktopPtt.registerCommands(channel->commands());
 
   if (auto started = run_startup_hook(startup); !started) {
     throw std::runtime_error(started.error());

@@ -13,7 +13,7 @@ void register_shell_commands(CommandTable& table, const AppHandle& app,
   register_window_commands(table, app,
                            options.clickThrough ? *options.clickThrough : click_through_state(),
                            options.clickSwitch);
-  register_ptt_commands(table, options.ptt ? *options.ptt : ptt_state());
+  register_ptt_commands(table, options.ptt ? *options.ptt : ptt_state(), options.pttBindingChanged);
   register_toggle_shortcut_commands(table, app);
 }
 

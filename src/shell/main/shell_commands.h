@@ -19,6 +19,7 @@ struct ShellCommandsOptions {
   PttState* ptt = nullptr;                    // none: the process's instance
   ClickThroughState* clickThrough = nullptr;  // none: the process's instance
   ClickThroughSwitch* clickSwitch = nullptr;  // none: the cursor poll's
+  std::function<void()> pttBindingChanged;    // after "set_ptt_binding" stored one
 };
 
 void register_shell_commands(CommandTable& table, const AppHandle& app,

@@ -15,6 +15,7 @@ Result<void> run_startup_hook(const StartupSteps& steps) {
   steps.applyOverlaySetup();
   steps.startOverlayCursor();
   steps.startPttService();
+  steps.startDesktopInput();
   return {};
 }
 

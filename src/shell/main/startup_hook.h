@@ -19,6 +19,9 @@ struct StartupSteps {
   std::function<void()> applyOverlaySetup = [] {};
   std::function<void()> startOverlayCursor = [] {};
   std::function<void()> startPttService = [] {};
+  // The desktop's own paths to push-to-talk and the toggle shortcut: its shortcut portal
+  // and our session-bus interface. Failures are logged and survived.
+  std::function<void()> startDesktopInput = [] {};
 };
 
 // Runs the steps in order. A tray failure ends the hook with that error; a toggle

@@ -4,7 +4,8 @@
 
 namespace kestrel::shell {
 
-void register_ptt_commands(CommandTable& table, PttState& state) {
+void register_ptt_commands(CommandTable& table, PttState& state,
+                           std::function<void()> bindingChanged) {
   table.add("get_ptt_catalog",
             [](const CommandArgs&) -> Result<Json> { return ptt_catalog_to_json(ptt_catalog()); });
 
@@ -12,7 +13,7 @@ void register_ptt_commands(CommandTable& table, PttState& state) {
     return binding_to_json(unpack_binding(state.binding.load()));
   });
 
-  table.add("set_ptt_binding", [&state](const CommandArgs& args) -> Result<Json> {
+  table.add("set_ptt_binding", [&state, bindingChanged](const CommandArgs& args) -> Result<Json> {
     auto binding = args.decode<Binding>("binding", binding_from_json);
     if (!binding) return fail(binding.error());
     if (auto valid = validate_binding(binding.value()); !valid) return fail(valid.error());
@@ -20,6 +21,7 @@ void register_ptt_commands(CommandTable& table, PttState& state) {
     // does so even when the new binding is the same one.
     release_if_held(state);
     state.binding.store(pack_binding(binding.value()));
+    if (bindingChanged) bindingChanged();
     return binding_to_json(binding.value());
   });
 
@@ -43,7 +45,7 @@ void register_ptt_commands(CommandTable& table, PttState& state) {
       // then starts from idle without a release for whatever was down before.
       state.capture_mode.store(false);
       state.capture_latch.store(0);
-      state.held.store(false);
+      state.held.reset();
     }
     return Json(nullptr);
   });

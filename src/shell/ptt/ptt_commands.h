@@ -2,11 +2,15 @@
 // label of the fixed show/hide key. Each step is one atomic operation on the state.
 #pragma once
 
+#include <functional>
+
 #include "shell/main/command_table.h"
 #include "shell/ptt/ptt_state.h"
 
 namespace kestrel::shell {
 
-void register_ptt_commands(CommandTable& table, PttState& state = ptt_state());
+// `bindingChanged` runs after each "set_ptt_binding" that stored a binding.
+void register_ptt_commands(CommandTable& table, PttState& state = ptt_state(),
+                           std::function<void()> bindingChanged = {});
 
 }  // namespace kestrel::shell

@@ -1,8 +1,15 @@
 #include "shell/ptt/ptt_state.h"
 
+#include <chrono>
+
 #include "shell/ptt/tap_source.h"
 
 namespace kestrel::shell {
+
+int64_t steady_now_ms() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
 
 PttState& ptt_state() {
   static PttState& state = *new PttState;
@@ -32,7 +39,9 @@ void input_down(PttState& state, BindingKind kind, uint32_t code) {
     return;
   }
   if (state.binding.load() != input) return;
-  if (!state.held.exchange(true)) post_message(state, {PttMessageType::Press, kind, code});
+  if (state.held.down(PressSource::Tap, state.now_ms())) {
+    post_message(state, {PttMessageType::Press, kind, code});
+  }
 }
 
 void input_up(PttState& state, BindingKind kind, uint32_t code) {
@@ -43,11 +52,31 @@ void input_up(PttState& state, BindingKind kind, uint32_t code) {
     return;
   }
   if (state.binding.load() != input) return;
-  if (state.held.exchange(false)) post_message(state, {PttMessageType::Release, kind, code});
+  if (state.held.up(PressSource::Tap, state.now_ms())) {
+    post_message(state, {PttMessageType::Release, kind, code});
+  }
+}
+
+void binding_down(PttState& state, PressSource source) {
+  if (!state.enabled.load() || state.capture_mode.load()) return;
+  // Read once: the press names the binding in force when it went down.
+  const auto binding = unpack_binding(state.binding.load());
+  if (!binding) return;
+  if (state.held.down(source, state.now_ms())) {
+    post_message(state, {PttMessageType::Press, binding->kind, binding->code});
+  }
+}
+
+void binding_up(PttState& state, PressSource source) {
+  if (state.capture_mode.load()) return;
+  if (!state.held.up(source, state.now_ms())) return;
+  if (auto binding = unpack_binding(state.binding.load())) {
+    post_message(state, {PttMessageType::Release, binding->kind, binding->code});
+  }
 }
 
 void release_if_held(PttState& state) {
-  if (!state.held.exchange(false)) return;
+  if (!state.held.clear()) return;
   if (auto binding = unpack_binding(state.binding.load())) {
     post_message(state, {PttMessageType::Release, binding->kind, binding->code});
   }

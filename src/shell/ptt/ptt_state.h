@@ -5,9 +5,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "shell/ptt/binding.h"
+#include "shell/ptt/press_edge.h"
 #include "shell/ptt/ptt_message.h"
 #include "shell/ptt/ptt_queue.h"
 
@@ -16,11 +18,15 @@ namespace kestrel::shell {
 class TapSource;
 class TapRetryWait;
 
+// Milliseconds on the steady clock: what the press edge measures with.
+int64_t steady_now_ms();
+
 struct PttState {
   std::atomic<bool> enabled{true};
   std::atomic<bool> capture_mode{false};
-  // A press of the binding was posted and its release not yet.
-  std::atomic<bool> held{false};
+  // A press of the binding was posted and its release not yet; also which paths (the tap,
+  // the portal, the session bus) hold it, so that one press heard twice keys the radio once.
+  PressEdge held;
   // The packed input last reported in capture mode and not yet released; 0 = nothing.
   std::atomic<uint64_t> capture_latch{0};
   std::atomic<uint64_t> binding{0};  // packed; none until the service starts
@@ -34,6 +40,8 @@ struct PttState {
   // The queue's sending end, published once by the service's start and never removed.
   std::atomic<PttQueue*> queue{nullptr};
   std::atomic<bool> started{false};
+  // The monotonic clock of the press edge, in milliseconds. Set before any thread starts.
+  std::function<int64_t()> now_ms = steady_now_ms;
   // Owned here so they live exactly as long as the state that points at them.
   std::unique_ptr<PttQueue> owned_queue;
   std::shared_ptr<TapSource> owned_tap;
@@ -54,6 +62,11 @@ void post_message(PttState& state, const PttMessage& message);
 void input_down(PttState& state, BindingKind kind, uint32_t code);
 // An input coming up: ends a capture, or releases the binding. Not gated by `enabled`.
 void input_up(PttState& state, BindingKind kind, uint32_t code);
+// The current binding pressed and let go through another path than the tap: a desktop
+// shortcut or a call on the session bus. Gated like the tap's presses, and merged with
+// them, so the same press heard twice keys the radio once.
+void binding_down(PttState& state, PressSource source);
+void binding_up(PttState& state, PressSource source);
 // Ends a held press with a release of the current binding.
 void release_if_held(PttState& state);
 

@@ -1,5 +1,6 @@
 #include "shell/window/toggle_shortcut.h"
 
+#include <chrono>
 #include <exception>
 #include <utility>
 
@@ -37,6 +38,12 @@ Result<std::optional<std::string>> ToggleShortcut::accelerator() const {
   return std::optional<std::string>(registration_->accelerator);
 }
 
+std::optional<Shortcut> ToggleShortcut::shortcut() const {
+  std::lock_guard lock(mutex_);
+  if (poisoned_ || !registration_) return std::nullopt;
+  return registration_->shortcut;
+}
+
 Result<void> register_toggle_shortcut(const AppHandle& app, const std::string& accelerator) {
   auto parsed = parse_accelerator(accelerator);
   if (!parsed) {
@@ -71,8 +78,26 @@ Result<void> register_toggle_shortcut(const AppHandle& app, const std::string& a
   return {};
 }
 
-void on_toggle_shortcut(const AppHandle& app, ShortcutState state) {
-  if (state != ShortcutState::Pressed) return;
+void on_toggle_shortcut(const AppHandle& app, ShortcutState state, PressSource source) {
+  using namespace std::chrono;
+  on_toggle_shortcut(app, state, source,
+                     duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void on_toggle_shortcut(const AppHandle& app, ShortcutState state, PressSource source,
+                        int64_t nowMs) {
+  if (state == ShortcutState::Released) {
+    if (app.toggleShortcut) app.toggleShortcut->press().up(source, nowMs);
+    return;
+  }
+  if (app.toggleShortcut) {
+    PressEdge& edge = app.toggleShortcut->press();
+    // No path repeats a held key (the grab and the raw input drop repeats, the desktop and
+    // the bus deliver whole presses), so a second press from one means its release was lost
+    // (a grab broken while the key was down): it must not leave the shortcut dead.
+    edge.up(source, nowMs);
+    if (!edge.down(source, nowMs)) return;
+  }
   if (auto toggled = toggle_overlay_visible(app); !toggled) {
     diag("window", "toggle shortcut failed", toggled.error());
   }

@@ -9,6 +9,7 @@
 #include "common/result.h"
 #include "shell/main/app_handle.h"
 #include "shell/platform/global_shortcuts.h"
+#include "shell/ptt/press_edge.h"
 
 namespace kestrel::shell {
 
@@ -25,12 +26,19 @@ class ToggleShortcut {
 
   // "toggle shortcut state poisoned" once an earlier holder failed while holding the lock.
   Result<std::optional<std::string>> accelerator() const;
+  // The registered combination, if any (the desktop's portal is asked for the same).
+  std::optional<Shortcut> shortcut() const;
+
+  // Every path that hears the combination (the key grab, the desktop's portal, the session
+  // bus, the X server's raw input) goes through this edge: one press, one toggle.
+  PressEdge& press() { return press_; }
 
  private:
   friend Result<void> register_toggle_shortcut(const AppHandle&, const std::string&);
   mutable std::mutex mutex_;
   bool poisoned_ = false;
   std::optional<Registration> registration_;
+  PressEdge press_;
 };
 
 // Registers `accelerator` as the toggle shortcut in place of the one held before; the
@@ -39,7 +47,11 @@ class ToggleShortcut {
 Result<void> register_toggle_shortcut(const AppHandle& app, const std::string& accelerator);
 
 // What the shortcut does: a press shows the hidden window and hides the shown one; the
-// release does nothing.
-void on_toggle_shortcut(const AppHandle& app, ShortcutState state);
+// release does nothing. `source` is the path that heard it: the same press heard through
+// several paths toggles once. `nowMs`: a monotonic clock in milliseconds.
+void on_toggle_shortcut(const AppHandle& app, ShortcutState state,
+                        PressSource source = PressSource::Grab);
+void on_toggle_shortcut(const AppHandle& app, ShortcutState state, PressSource source,
+                        int64_t nowMs);
 
 }  // namespace kestrel::shell

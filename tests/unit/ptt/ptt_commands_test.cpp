@@ -58,7 +58,7 @@ TEST_F(PttCommandsTest, AnInvalidBindingChangesNothingAndEmitsNothing) {
             "error: invalid args `binding` for command `set_ptt_binding`: expected a binding "
             "{\"kind\", \"code\"}, got a string");
   EXPECT_EQ(call("get_ptt_binding"), R"({"kind":"key","code":17})");
-  EXPECT_TRUE(state.held);
+  EXPECT_TRUE(state.held.held());
   EXPECT_THAT(drain(state), ElementsAre(kPressT));
 }
 
@@ -94,9 +94,9 @@ TEST_F(PttCommandsTest, LeavingCaptureForgetsAPressWithoutARelease) {
   EXPECT_EQ(call("set_ptt_capture_mode", {{"enabled", false}}), "null");
   EXPECT_THAT(drain(state), IsEmpty());
   // A press that slipped in between the handler's steps is dropped without a release.
-  state.held = true;
+  state.held.down(PressSource::Tap, 0);
   EXPECT_EQ(call("set_ptt_capture_mode", {{"enabled", false}}), "null");
-  EXPECT_FALSE(state.held);
+  EXPECT_FALSE(state.held.held());
   EXPECT_THAT(drain(state), IsEmpty());
 }
 

@@ -145,7 +145,7 @@ TEST(PttEdge, MessagesBeforeTheQueueExistsAreLost) {
   PttState state;
   state.binding = pack_binding(kDefaultBinding);
   dispatch_tap_event(state, keyDown(17));  // no queue yet: nothing to post into
-  EXPECT_TRUE(state.held);
+  EXPECT_TRUE(state.held.held());
   publish_ptt_queue(state);
   dispatch_tap_event(state, keyUp(17));
   EXPECT_THAT(drain(state), ElementsAre(kReleaseT));

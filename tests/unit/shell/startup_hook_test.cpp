@@ -39,6 +39,7 @@ struct RecordedStartup {
         .applyOverlaySetup = [this] { steps.push_back("setup"); },
         .startOverlayCursor = [this] { steps.push_back("overlay-cursor"); },
         .startPttService = [this] { steps.push_back("ptt"); },
+        .startDesktopInput = [this] { steps.push_back("desktop input"); },
     };
   }
 };
@@ -47,7 +48,7 @@ TEST(StartupHook, RunsEveryStepInOrderWithTheDefaultAccelerator) {
   RecordedStartup startup;
   ASSERT_TRUE(run_startup_hook(startup.make()));
   EXPECT_THAT(startup.steps, ElementsAre("accessory", "tray", "shortcut", "place", "setup",
-                                         "overlay-cursor", "ptt"));
+                                         "overlay-cursor", "ptt", "desktop input"));
   EXPECT_EQ(startup.accelerator, "CommandOrControl+Shift+R");
 }
 
@@ -68,7 +69,7 @@ TEST(StartupHook, AShortcutHeldElsewhereIsReportedAndStartUpGoesOn) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "[setup] default toggle shortcut unavailable: the key combination is grabbed by "
             "another client\n");
-  EXPECT_EQ(startup.steps.back(), "ptt");
+  EXPECT_EQ(startup.steps.back(), "desktop input");
 }
 
 // A spawner whose starter fails for the named threads and records the rest.

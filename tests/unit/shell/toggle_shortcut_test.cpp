@@ -121,6 +121,35 @@ TEST_F(ToggleShortcutTest, ThePressTogglesTheWindowAndTheReleaseDoesNothing) {
             "[window] toggle shortcut failed: window is gone\n");
 }
 
+TEST_F(ToggleShortcutTest, OnePressHeardByTheGrabAndTheDesktopPortalTogglesOnce) {
+  struct Step {
+    ShortcutState state;
+    PressSource source;
+    int64_t atMs;
+  };
+  const auto press = ShortcutState::Pressed;
+  const auto release = ShortcutState::Released;
+  const auto grab = PressSource::Grab;
+  const auto portal = PressSource::Portal;
+  const std::vector<std::pair<std::string, std::vector<Step>>> scripts = {
+      {"overlapping",
+       {{press, grab, 0}, {press, portal, 4}, {release, grab, 80}, {release, portal, 83}}},
+      {"the portal's press after the grab's release",
+       {{press, grab, 0}, {release, grab, 60}, {press, portal, 70}, {release, portal, 72}}},
+      {"the grab's press after the portal's release",
+       {{press, portal, 0}, {release, portal, 50}, {press, grab, 90}, {release, grab, 140}}},
+  };
+  int64_t base = 0;
+  for (const auto& [name, steps] : scripts) {
+    SCOPED_TRACE(name);
+    base += 10000;  // each script a while after the one before
+    overlay.visible = true;
+    for (const Step& step : steps)
+      on_toggle_shortcut(app(), step.state, step.source, base + step.atMs);
+    EXPECT_FALSE(overlay.visible);
+  }
+}
+
 TEST_F(ToggleShortcutTest, TheSameCombinationHoweverSpelledKeepsTheFirstRegistration) {
   ASSERT_TRUE(set("CommandOrControl+Shift+R"));
   auto again = set("Shift+Ctrl+r");

@@ -1,0 +1,138 @@
+#!/usr/bin/env python3
+"""A stand-in for the desktop's GlobalShortcuts portal on a private session bus.
+
+It speaks org.freedesktop.portal.GlobalShortcuts as xdg-desktop-portal 1.16 does (Request
+objects answering through their Response signal) and lets the test drive it through
+net.kestrelradio.test.PortalControl: send Activated/Deactivated, change a trigger, read what
+the client asked for.
+
+--bind-at-create: bind the shortcuts given in CreateSession's options, as KDE Plasma 5.27
+does, and never need BindShortcuts. Otherwise they are bound by BindShortcuts only.
+"""
+import sys
+
+import dbus
+import dbus.service
+from dbus.mainloop.glib import DBusGMainLoop
+from gi.repository import GLib
+
+PORTAL = "org.freedesktop.portal.Desktop"
+PATH = "/org/freedesktop/portal/desktop"
+SHORTCUTS = "org.freedesktop.portal.GlobalShortcuts"
+REQUEST = "org.freedesktop.portal.Request"
+CONTROL = "net.kestrelradio.test.PortalControl"
+
+
+def sender_part(sender):
+    return sender[1:].replace(".", "_")
+
+
+class Request(dbus.service.Object):
+    @dbus.service.signal(REQUEST, signature="ua{sv}")
+    def Response(self, response, results):
+        pass
+
+
+class Portal(dbus.service.Object):
+    def __init__(self, bus, bind_at_create):
+        super().__init__(bus, PATH)
+        self.bus = bus
+        self.bind_at_create = bind_at_create
+        self.session = None
+        self.asked = []  # the shortcuts the client asked for, as it sent them
+        self.triggers = {}
+        self.bind_calls = 0
+
+    def described(self):
+        return dbus.Array(
+            [dbus.Struct((sid, {"description": dbus.String(props.get("description", "")),
+                                "trigger_description": dbus.String(self.triggers.get(sid, ""))}),
+                         signature="sa{sv}")
+             for sid, props in self.asked],
+            signature="(sa{sv})")
+
+    def take(self, shortcuts):
+        self.asked = [(str(sid), dict(props)) for sid, props in shortcuts]
+        for sid, props in self.asked:
+            self.triggers[sid] = str(props.get("preferred_trigger", ""))
+
+    def answer(self, sender, token, results):
+        path = "%s/request/%s/%s" % (PATH, sender_part(sender), token)
+        request = Request(self.bus, path)
+
+        def respond():
+            request.Response(dbus.UInt32(0), results)
+            request.remove_from_connection()
+            return False
+
+        GLib.timeout_add(10, respond)
+        return dbus.ObjectPath(path)
+
+    @dbus.service.method("org.freedesktop.DBus.Properties", in_signature="ss", out_signature="v")
+    def Get(self, interface, name):
+        if interface == SHORTCUTS and name == "version":
+            return dbus.UInt32(1)
+        raise dbus.exceptions.DBusException("no such property",
+                                            name="org.freedesktop.DBus.Error.UnknownProperty")
+
+    @dbus.service.method(SHORTCUTS, in_signature="a{sv}", out_signature="o", sender_keyword="sender")
+    def CreateSession(self, options, sender=None):
+        self.session = "%s/session/%s/%s" % (PATH, sender_part(sender),
+                                              options["session_handle_token"])
+        results = {"session_handle": dbus.String(self.session)}
+        if self.bind_at_create and "shortcuts" in options:
+            self.take(options["shortcuts"])
+            results["shortcuts"] = self.described()
+        return self.answer(sender, options["handle_token"], results)
+
+    @dbus.service.method(SHORTCUTS, in_signature="oa(sa{sv})sa{sv}", out_signature="o",
+                         sender_keyword="sender")
+    def BindShortcuts(self, session, shortcuts, parent_window, options, sender=None):
+        self.bind_calls += 1
+        self.take(shortcuts)
+        return self.answer(sender, options["handle_token"], {"shortcuts": self.described()})
+
+    @dbus.service.signal(SHORTCUTS, signature="osta{sv}")
+    def Activated(self, session, shortcut_id, timestamp, options):
+        pass
+
+    @dbus.service.signal(SHORTCUTS, signature="osta{sv}")
+    def Deactivated(self, session, shortcut_id, timestamp, options):
+        pass
+
+    @dbus.service.signal(SHORTCUTS, signature="oa(sa{sv})")
+    def ShortcutsChanged(self, session, shortcuts):
+        pass
+
+    @dbus.service.method(CONTROL, in_signature="s")
+    def Activate(self, shortcut_id):
+        self.Activated(dbus.ObjectPath(self.session), shortcut_id, dbus.UInt64(0), {})
+
+    @dbus.service.method(CONTROL, in_signature="s")
+    def Deactivate(self, shortcut_id):
+        self.Deactivated(dbus.ObjectPath(self.session), shortcut_id, dbus.UInt64(0), {})
+
+    @dbus.service.method(CONTROL, in_signature="ss")
+    def SetTrigger(self, shortcut_id, trigger):
+        self.triggers[str(shortcut_id)] = str(trigger)
+        self.ShortcutsChanged(dbus.ObjectPath(self.session), self.described())
+
+    @dbus.service.method(CONTROL, out_signature="s")
+    def Asked(self):
+        """What the client asked for: "id=preferred_trigger;..." in its order, and the
+        number of BindShortcuts calls."""
+        parts = ["%s=%s" % (sid, props.get("preferred_trigger", "")) for sid, props in self.asked]
+        return ";".join(parts) + " binds=%d" % self.bind_calls
+
+
+def main():
+    DBusGMainLoop(set_as_default=True)
+    bus = dbus.SessionBus()
+    portal = Portal(bus, "--bind-at-create" in sys.argv)
+    # Owned last: a client that sees the name finds the object ready.
+    portal.name = dbus.service.BusName(PORTAL, bus, do_not_queue=True)
+    GLib.MainLoop().run()
+
+
+if __name__ == "__main__":
+    main()
