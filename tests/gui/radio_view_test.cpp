@@ -109,6 +109,7 @@ class RadioViewTest : public ::testing::Test {
         .onNavSelect = [this] { calls.push_back("select"); },
         .onMenuToggle = [this] { calls.push_back("menu"); },
         .onNavBack = [this] { calls.push_back("back"); },
+        .onScreenClick = [this] { calls.push_back("screen"); },
     });
     view.show(model);
     // Shown, as the overlay is: input reaches only widgets on screen.
@@ -315,6 +316,19 @@ TEST_F(RadioViewTest, EveryPartOfTheBodyDragsAndShowsTheHandAndNothingElseDoes) 
   }
   EXPECT_EQ(cursorAt(centreOf(view.keypad()->key('5'))), Qt::PointingHandCursor);
   EXPECT_EQ(cursorAt(centreOf(view.keypad()->quitButton())), Qt::PointingHandCursor);
+}
+
+// The screen keeps its presses (it never drags), yet a click on it still reaches the controller:
+// it opens the approval page of the code it shows.
+TEST_F(RadioViewTest, AClickOnTheScreenReachesTheControllerAndNothingElseDoes) {
+  click(QPoint(110, 228));
+  EXPECT_EQ(calls, std::vector<std::string>{"screen"});
+  calls.clear();
+  press(QPoint(110, 228));
+  release(QPoint(110, 160));
+  click(QPoint(110, 160));
+  EXPECT_TRUE(calls.empty()) << "a press carried off the screen, or a click on the body";
+  EXPECT_EQ(dragger.drags, 0);
 }
 
 TEST_F(RadioViewTest, AnAssistivePressIsATap) {
