@@ -35,6 +35,10 @@ void QtHttpClient::fetch(const HttpRequest& request, Completion<HttpResponse> do
   const int64_t maxBody = opts_.maxBodyBytes;
   // Set when the answer passes the cap: the reply is aborted and reported as too large.
   auto tooLarge = std::make_shared<bool>(false);
+  // Qt reads the socket on a thread of its own and buffers without limit: bounding its buffer
+  // makes it stop reading there, so a flood never lands in memory first. The bound is well past
+  // the cap, since Qt fills it a whole block at a time and must be able to pass the cap.
+  if (maxBody >= 0) reply->setReadBufferSize(4 * maxBody + 64 * 1024);
   auto checkSize = [reply, maxBody, tooLarge](int64_t bytes) {
     if (*tooLarge || bytes <= maxBody) return;
     *tooLarge = true;
