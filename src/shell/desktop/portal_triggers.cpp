@@ -26,40 +26,6 @@ const std::map<uint32_t, std::string>& keyNames() {
   return names;
 }
 
-// Keysym names of the accelerator's named keys.
-const std::map<std::string, std::string>& keysyms() {
-  static const std::map<std::string, std::string> names = {
-      {"Space", "space"},
-      {"Tab", "Tab"},
-      {"Enter", "Return"},
-      {"Escape", "Escape"},
-      {"Backspace", "BackSpace"},
-      {"Delete", "Delete"},
-      {"Insert", "Insert"},
-      {"Home", "Home"},
-      {"End", "End"},
-      {"PageUp", "Prior"},
-      {"PageDown", "Next"},
-      {"Up", "Up"},
-      {"Down", "Down"},
-      {"Left", "Left"},
-      {"Right", "Right"},
-      {"Plus", "plus"},
-      {"Minus", "minus"},
-      {"Equal", "equal"},
-      {"Comma", "comma"},
-      {"Period", "period"},
-      {"Slash", "slash"},
-      {"Backslash", "backslash"},
-      {"Semicolon", "semicolon"},
-      {"Quote", "apostrophe"},
-      {"Backquote", "grave"},
-      {"BracketLeft", "bracketleft"},
-      {"BracketRight", "bracketright"},
-  };
-  return names;
-}
-
 }  // namespace
 
 std::string portal_trigger(const Shortcut& shortcut) {
@@ -73,15 +39,7 @@ std::string portal_trigger(const Shortcut& shortcut) {
   for (const auto& [bit, name] : modifiers) {
     if (shortcut.modifiers & bit) trigger += name;
   }
-  if (auto named = keysyms().find(shortcut.key); named != keysyms().end()) {
-    return trigger + named->second;
-  }
-  // Letters are keysyms in lower case ("r"); digits and F-keys are their own names.
-  std::string key = shortcut.key;
-  if (key.size() == 1) {
-    key[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(key[0])));
-  }
-  return trigger + key;
+  return trigger + keysym_name(shortcut.key).value_or(shortcut.key);
 }
 
 std::string suggested_ptt_trigger(const Binding& binding) {

@@ -128,4 +128,44 @@ Result<Shortcut> parse_accelerator(std::string_view text) {
   return shortcut;
 }
 
+std::optional<std::string> keysym_name(const std::string& key) {
+  static const std::pair<const char*, const char*> kNames[] = {
+      {"Space", "space"},
+      {"Tab", "Tab"},
+      {"Enter", "Return"},
+      {"Escape", "Escape"},
+      {"Backspace", "BackSpace"},
+      {"Delete", "Delete"},
+      {"Insert", "Insert"},
+      {"Home", "Home"},
+      {"End", "End"},
+      {"PageUp", "Prior"},
+      {"PageDown", "Next"},
+      {"Up", "Up"},
+      {"Down", "Down"},
+      {"Left", "Left"},
+      {"Right", "Right"},
+      {"Plus", "plus"},
+      {"Minus", "minus"},
+      {"Equal", "equal"},
+      {"Comma", "comma"},
+      {"Period", "period"},
+      {"Slash", "slash"},
+      {"Backslash", "backslash"},
+      {"Semicolon", "semicolon"},
+      {"Quote", "apostrophe"},
+      {"Backquote", "grave"},
+      {"BracketLeft", "bracketleft"},
+      {"BracketRight", "bracketright"},
+  };
+  for (auto [name, keysym] : kNames) {
+    if (key == name) return std::string(keysym);
+  }
+  if (key.size() == 1 && key[0] >= 'A' && key[0] <= 'Z') {
+    return std::string(1, static_cast<char>(key[0] - 'A' + 'a'));
+  }
+  if (key.size() == 1 || key[0] == 'F') return key;  // digits, F1 to F24
+  return std::nullopt;
+}
+
 }  // namespace kestrel::shell

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,10 @@ struct Shortcut {
 // Right (also ArrowUp ...), the punctuation keys by character or name (Plus for "+").
 // Exactly one key; the error is the reason.
 Result<Shortcut> parse_accelerator(std::string_view text);
+
+// The keysym name of a parsed key, as X servers and desktop portals spell it ("r", "F13",
+// "Return"); none for a key that has none.
+std::optional<std::string> keysym_name(const std::string& key);
 
 enum class ShortcutState { Pressed, Released };
 using ShortcutHandler = std::function<void(ShortcutState)>;

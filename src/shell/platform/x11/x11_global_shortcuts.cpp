@@ -56,46 +56,6 @@ int checked(Display* display, Requests requests) {
   return code;
 }
 
-std::optional<std::string> keysymName(const std::string& key) {
-  static const std::pair<const char*, const char*> kNames[] = {
-      {"Space", "space"},
-      {"Tab", "Tab"},
-      {"Enter", "Return"},
-      {"Escape", "Escape"},
-      {"Backspace", "BackSpace"},
-      {"Delete", "Delete"},
-      {"Insert", "Insert"},
-      {"Home", "Home"},
-      {"End", "End"},
-      {"PageUp", "Prior"},
-      {"PageDown", "Next"},
-      {"Up", "Up"},
-      {"Down", "Down"},
-      {"Left", "Left"},
-      {"Right", "Right"},
-      {"Plus", "plus"},
-      {"Minus", "minus"},
-      {"Equal", "equal"},
-      {"Comma", "comma"},
-      {"Period", "period"},
-      {"Slash", "slash"},
-      {"Backslash", "backslash"},
-      {"Semicolon", "semicolon"},
-      {"Quote", "apostrophe"},
-      {"Backquote", "grave"},
-      {"BracketLeft", "bracketleft"},
-      {"BracketRight", "bracketright"},
-  };
-  for (auto [name, keysym] : kNames) {
-    if (key == name) return std::string(keysym);
-  }
-  if (key.size() == 1 && key[0] >= 'A' && key[0] <= 'Z') {
-    return std::string(1, static_cast<char>(key[0] - 'A' + 'a'));
-  }
-  if (key.size() == 1 || key[0] == 'F') return key;  // digits, F1 to F24
-  return std::nullopt;
-}
-
 unsigned int xModifiers(uint32_t modifiers) {
   unsigned int mask = 0;
   if (modifiers & kShortcutControl) mask |= ControlMask;
@@ -209,7 +169,7 @@ class X11GlobalShortcuts : public GlobalShortcutService {
   using Calls = std::vector<std::pair<ShortcutHandler, ShortcutState>>;
 
   KeyCode keycodeOf(const std::string& key) {
-    auto name = keysymName(key);
+    auto name = keysym_name(key);
     const KeySym keysym = name ? XStringToKeysym(name->c_str()) : NoSymbol;
     return keysym == NoSymbol ? 0 : XKeysymToKeycode(display_.get(), keysym);
   }
