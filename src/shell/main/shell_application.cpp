@@ -246,6 +246,7 @@ int run_application() {
     windows.add(std::make_shared<LayerShellWindow>(
         std::make_shared<QtShellWindow>(kOverlayLabel, &overlay), *layer));
     layer->onMoved = [&app] { handle_window_event(app, kOverlayLabel, WindowEventKind::Moved); };
+    layer->onFrameWanted = [&overlay] { overlay.update(); };
     layerDragger.setOverlay(layer.get());
   }
   if (inputShape) {

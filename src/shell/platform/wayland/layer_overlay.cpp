@@ -3,6 +3,7 @@
 #include <qpa/qplatformnativeinterface.h>
 #include <qpa/qplatformwindow.h>
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <QPlatformSurfaceEvent>
 #include <QScreen>
@@ -22,16 +23,21 @@ constexpr uint32_t kLayerShellVersion = 4;
 constexpr int kConfigureRoundTrips = 3;
 
 struct ShellBinding {
-  wl_registry* registry = nullptr;
   zwlr_layer_shell_v1* shell = nullptr;
+  zwp_relative_pointer_manager_v1* relativePointers = nullptr;
 };
 
 void bindShell(void* data, wl_registry* registry, uint32_t name, const char* interface,
                uint32_t version) {
   auto* binding = static_cast<ShellBinding*>(data);
-  if (binding->shell || std::strcmp(interface, zwlr_layer_shell_v1_interface.name) != 0) return;
-  binding->shell = static_cast<zwlr_layer_shell_v1*>(wl_registry_bind(
-      registry, name, &zwlr_layer_shell_v1_interface, std::min(version, kLayerShellVersion)));
+  if (!binding->shell && std::strcmp(interface, zwlr_layer_shell_v1_interface.name) == 0) {
+    binding->shell = static_cast<zwlr_layer_shell_v1*>(wl_registry_bind(
+        registry, name, &zwlr_layer_shell_v1_interface, std::min(version, kLayerShellVersion)));
+  } else if (!binding->relativePointers &&
+             std::strcmp(interface, zwp_relative_pointer_manager_v1_interface.name) == 0) {
+    binding->relativePointers = static_cast<zwp_relative_pointer_manager_v1*>(
+        wl_registry_bind(registry, name, &zwp_relative_pointer_manager_v1_interface, 1));
+  }
 }
 
 void ignoreRemoval(void*, wl_registry*, uint32_t) {}
@@ -102,6 +108,8 @@ const wl_pointer_listener LayerOverlay::kPointerListener{
     .axis_value120 = ignorePointerAxisSteps,
 };
 const wl_callback_listener LayerOverlay::kPlacedListener{LayerOverlay::onPlaced};
+const zwp_relative_pointer_v1_listener LayerOverlay::kRelativeListener{
+    LayerOverlay::onRelativeMotion};
 
 std::unique_ptr<LayerOverlay> LayerOverlay::attach(QWindow& window) {
   if (QGuiApplication::platformName() != QLatin1String("wayland")) {
@@ -133,22 +141,28 @@ std::unique_ptr<LayerOverlay> LayerOverlay::attach(QWindow& window) {
     }
   }
   wayland::LayerShell shell(binding.shell);
+  wayland::RelativePointers relativePointers(binding.relativePointers);
+  if (relativePointers)
+    wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(relativePointers.get()), nullptr);
   if (!shell) {
     diag("window", "layer surface unavailable", "the compositor offers no zwlr_layer_shell_v1");
     return nullptr;
   }
   wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(shell.get()), nullptr);
-  return std::unique_ptr<LayerOverlay>(
-      new LayerOverlay(window, display, compositor, std::move(queue), std::move(shell)));
+  return std::unique_ptr<LayerOverlay>(new LayerOverlay(window, display, compositor,
+                                                        std::move(queue), std::move(shell),
+                                                        std::move(relativePointers)));
 }
 
 LayerOverlay::LayerOverlay(QWindow& window, wl_display* display, wl_compositor* compositor,
-                           wayland::EventQueue queue, wayland::LayerShell shell)
+                           wayland::EventQueue queue, wayland::LayerShell shell,
+                           wayland::RelativePointers relativePointers)
     : window_(window),
       display_(display),
       compositor_(compositor),
       queue_(std::move(queue)),
       shell_(std::move(shell)),
+      relativePointers_(std::move(relativePointers)),
       topLeft_(window.geometry().topLeft()),
       physical_(toPhysical(topLeft_)),
       placeShown_(topLeft_) {
@@ -159,7 +173,9 @@ LayerOverlay::LayerOverlay(QWindow& window, wl_display* display, wl_compositor* 
 
 LayerOverlay::~LayerOverlay() {
   dropRole();
+  relativePointer_.reset();
   pointer_.reset();
+  relativePointers_.reset();
   shell_.reset();
   wl_display_flush(display_);
 }
@@ -417,6 +433,7 @@ void LayerOverlay::place(QPoint logicalTopLeft) {
     sendMargins();  // sent with the surface's first commit
     placeShown_ = logicalTopLeft;
   }
+  if (onFrameWanted) onFrameWanted();
   if (onMoved) onMoved();
 }
 
@@ -442,16 +459,36 @@ void LayerOverlay::startDrag(QPoint pressGlobal) {
     pointer_.reset(wl_seat_get_pointer(seat));
     if (!pointer_) return;
     wl_pointer_add_listener(pointer_.get(), &kPointerListener, this);
+    if (relativePointers_) {
+      relativePointer_.reset(zwp_relative_pointer_manager_v1_get_relative_pointer(
+          relativePointers_.get(), pointer_.get()));
+      if (relativePointer_) {
+        zwp_relative_pointer_v1_add_listener(relativePointer_.get(), &kRelativeListener, this);
+      }
+    }
   }
+  // The pointer has moved since the press (a drag starts with a move): both points are in
+  // the frame of Qt's window, which has not moved yet.
+  dragOrigin_ = topLeft_;
+  dragMotion_ = QPointF(QCursor::pos() - pressGlobal);
   // Qt's global coordinates of a Wayland window are its surface-local ones offset by the
   // corner Qt pins the window to.
   grab_ = QPointF(pressGlobal - window_.geometry().topLeft());
 }
 
 void LayerOverlay::followPointer(QPointF surfacePoint) {
-  if (!grab_) return;
+  if (!grab_ || relativePointer_) return;
   const QPoint target = (QPointF(placeShown_) + surfacePoint - *grab_).toPoint();
   if (target != topLeft_) place(target);
+}
+
+void LayerOverlay::onRelativeMotion(void* data, zwp_relative_pointer_v1*, uint32_t, uint32_t,
+                                    wl_fixed_t dx, wl_fixed_t dy, wl_fixed_t, wl_fixed_t) {
+  auto* self = static_cast<LayerOverlay*>(data);
+  if (!self->grab_) return;
+  self->dragMotion_ += QPointF(wl_fixed_to_double(dx), wl_fixed_to_double(dy));
+  const QPoint target = self->dragOrigin_ + self->dragMotion_.toPoint();
+  if (target != self->topLeft_) self->place(target);
 }
 
 void LayerOverlay::onPointerMotion(void* data, wl_pointer*, uint32_t, wl_fixed_t x, wl_fixed_t y) {

@@ -61,6 +61,9 @@ class LayerOverlay : public QObject {
   void startDrag(QPoint pressGlobal);
   // Called after every move of the window, on the UI thread.
   std::function<void()> onMoved;
+  // Asks the toolkit for a new frame: sway 1.7 applies new margins with the surface's next
+  // buffer, not with a commit of state alone.
+  std::function<void()> onFrameWanted;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -71,7 +74,8 @@ class LayerOverlay : public QObject {
 
  private:
   LayerOverlay(QWindow& window, wl_display* display, wl_compositor* compositor,
-               wayland::EventQueue queue, wayland::LayerShell shell);
+               wayland::EventQueue queue, wayland::LayerShell shell,
+               wayland::RelativePointers relativePointers);
 
   void followPlatformWindow();
   void place(QPoint logicalTopLeft);
@@ -93,6 +97,9 @@ class LayerOverlay : public QObject {
   static void onPointerButton(void* data, wl_pointer* pointer, uint32_t serial, uint32_t time,
                               uint32_t button, uint32_t state);
   static void onPlaced(void* data, wl_callback* callback, uint32_t);
+  static void onRelativeMotion(void* data, zwp_relative_pointer_v1* pointer, uint32_t, uint32_t,
+                               wl_fixed_t dx, wl_fixed_t dy, wl_fixed_t, wl_fixed_t);
+  static const zwp_relative_pointer_v1_listener kRelativeListener;
   static const wl_pointer_listener kPointerListener;
   static const wl_callback_listener kPlacedListener;
 
@@ -102,6 +109,7 @@ class LayerOverlay : public QObject {
   // Only the first configure of each surface is waited for here; the queue goes last.
   wayland::EventQueue queue_;
   wayland::LayerShell shell_;
+  wayland::RelativePointers relativePointers_;  // none where the compositor offers none
   QPointer<QObject> platformWindow_;
   wl_surface* surface_ = nullptr;  // Qt's, while it carries our role
   wayland::LayerSurface layer_;
@@ -115,10 +123,14 @@ class LayerOverlay : public QObject {
   mutable std::mutex positionMutex_;
   PhysicalPosition physical_;  // topLeft_ in physical pixels, for other threads
 
-  // The drag. Pointer positions are surface-local, so each is read against the place the
-  // surface had when the compositor sent it: a place counts once the compositor has answered
-  // a sync sent after its commit, which it does after every event it sent before.
+  // The drag. The pointer's relative motion says how far it went whatever the compositor has
+  // made of the surface's place so far. Without it, pointer positions (surface-local) are
+  // read against the place the surface had when the compositor sent them: a place counts once
+  // the compositor has answered a sync sent after its commit.
   wayland::Pointer pointer_;  // our own on Qt's seat, made at the first drag
+  wayland::RelativePointer relativePointer_;
+  QPoint dragOrigin_;
+  QPointF dragMotion_;
   std::deque<std::pair<wayland::Callback, QPoint>> placesInFlight_;
   QPoint placeShown_;            // the newest place the compositor has confirmed
   std::optional<QPointF> grab_;  // surface-local point held by the pointer while dragging

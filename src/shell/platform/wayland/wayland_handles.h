@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "relative-pointer-unstable-v1-client-protocol.h"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 
 namespace kestrel::shell::wayland {
@@ -39,12 +40,25 @@ inline void destroy_callback(wl_callback* callback) {
   wl_callback_destroy(callback);
 }
 
+inline void destroy_relative_pointers(zwp_relative_pointer_manager_v1* manager) {
+  zwp_relative_pointer_manager_v1_destroy(manager);
+}
+inline void destroy_relative_pointer(zwp_relative_pointer_v1* pointer) {
+  zwp_relative_pointer_v1_destroy(pointer);
+}
+
 using DisplayConnection = std::unique_ptr<wl_display, Releaser<wl_display, wl_display_disconnect>>;
 using EventQueue =
     std::unique_ptr<wl_event_queue, Releaser<wl_event_queue, wl_event_queue_destroy>>;
 using Registry = std::unique_ptr<wl_registry, Releaser<wl_registry, destroy_registry>>;
 using Pointer = std::unique_ptr<wl_pointer, Releaser<wl_pointer, release_pointer>>;
 using Callback = std::unique_ptr<wl_callback, Releaser<wl_callback, destroy_callback>>;
+using RelativePointers =
+    std::unique_ptr<zwp_relative_pointer_manager_v1,
+                    Releaser<zwp_relative_pointer_manager_v1, destroy_relative_pointers>>;
+using RelativePointer =
+    std::unique_ptr<zwp_relative_pointer_v1,
+                    Releaser<zwp_relative_pointer_v1, destroy_relative_pointer>>;
 using Region = std::unique_ptr<wl_region, Releaser<wl_region, destroy_region>>;
 using LayerSurface =
     std::unique_ptr<zwlr_layer_surface_v1, Releaser<zwlr_layer_surface_v1, destroy_layer_surface>>;
