@@ -7,18 +7,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <QMetaObject>
 #include <filesystem>
-#include <thread>
 
 #include "shell/desktop/desktop_ptt.h"
-#include "shell/main/in_process_channel.h"
 #include "shell/platform/linux/portal_global_shortcuts.h"
-#include "shell/ptt/ptt_commands.h"
-#include "shell/ptt/ptt_service.h"
-#include "support/cad_sim_process.h"
 #include "support/private_session_bus.h"
-#include "support/radio_unit.h"
+#include "support/ptt_radio_rig.h"
 
 namespace kestrel::panel {
 namespace {
@@ -43,16 +37,10 @@ class KwinPortalPtt : public ::testing::Test {
     runtime_ = dir;
     chmod(runtime_.c_str(), 0700);
     ASSERT_FALSE(bus_.address().empty()) << "dbus-daemon did not start";
-    ASSERT_TRUE(sim_.running());
+    ASSERT_TRUE(rig_.serverRunning());
   }
   void TearDown() override {
-    unit_.reset();
     shortcuts_.reset();
-    if (started_) {
-      shell::stop_event_tap(ptt_);
-      if (shell::PttQueue* queue = ptt_.queue.load()) queue->close();
-      for (auto& thread : threads_) thread.join();
-    }
     foot_.reset();
     portal_.reset();
     kdePortal_.reset();
@@ -100,39 +88,19 @@ class KwinPortalPtt : public ::testing::Test {
 
   std::string runtime_;
   PrivateSessionBus bus_;
-  kestrel::testing::CadSimProcess sim_{{"--auto-approve"}};
   std::unique_ptr<ChildProcess> kwin_, kdePortal_, portal_, foot_;
-  std::shared_ptr<shell::InProcessChannel> channel_ =
-      std::make_shared<shell::InProcessChannel>([](std::function<void()> task) {
-        return QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(task),
-                                         Qt::QueuedConnection);
-      });
-  shell::PttState ptt_;
-  std::vector<std::thread> threads_;
-  bool started_ = false;
+  kestrel::testing::PttRadioRig rig_;
+  shell::PttState& ptt_ = rig_.ptt();
+  RadioUnit& unit_ = rig_.unit();
   std::unique_ptr<shell::DesktopShortcuts> shortcuts_;
   std::unique_ptr<shell::DesktopPtt> desktop_;
-  std::unique_ptr<RadioUnit> unit_;
 };
 
 TEST_F(KwinPortalPtt, PushToTalkBoundThroughThePortalKeysTheRadio) {
   startDesktop();
-  shell::register_ptt_commands(channel_->commands(), ptt_);
-  shell::start_ptt_service(ptt_,
-                           {.spawner = {.start =
-                                            [this](const std::string&, std::function<void()> body) {
-                                              threads_.emplace_back(std::move(body));
-                                              return Result<void>{};
-                                            }},
-                            .events = channel_,
-                            .tap = {},
-                            .wait = {}});
-  started_ = true;
+  rig_.startPtt();
   ptt_.binding = shell::pack_binding(shell::Binding{shell::BindingKind::Key, 105});  // F13
-  unit_ = std::make_unique<RadioUnit>(sim_.origin(), engine::VirtualDeviceOptions{.realtime = true},
-                                      channel_.get());
-  unit_->start();
-  ASSERT_TRUE(unit_->waitFor("idle", 15000)) << "the unit shows " << unit_->kind();
+  ASSERT_TRUE(rig_.startUnit()) << "the unit shows " << unit_.kind();
 
   desktop_ = std::make_unique<shell::DesktopPtt>(shell::DesktopPttOptions{
       .ptt = &ptt_, .x11HearsEveryWindow = false, .events = {}, .toggle = {}});
@@ -146,9 +114,9 @@ TEST_F(KwinPortalPtt, PushToTalkBoundThroughThePortalKeysTheRadio) {
       "busctl --user call org.kde.kglobalaccel /component/kestrelradio "
       "org.kde.kglobalaccel.Component invokeShortcut s push-to-talk";
   ASSERT_EQ(bus_.run(invoke), 0);
-  ASSERT_TRUE(unit_->waitFor("tx")) << "the unit shows " << unit_->kind();
+  ASSERT_TRUE(unit_.waitFor("tx")) << "the unit shows " << unit_.kind();
   ASSERT_EQ(bus_.run(invoke), 0);
-  EXPECT_TRUE(unit_->waitFor("idle")) << "the unit shows " << unit_->kind();
+  EXPECT_TRUE(unit_.waitFor("idle")) << "the unit shows " << unit_.kind();
 }
 
 }  // namespace
