@@ -112,9 +112,7 @@ class SwaySession {
   }
 
   // A key by its name, typed on the virtual keyboard (which brings its own keymap).
-  bool typeKey(const std::string& key, const std::string& modifiers = {}) const {
-    return run("wtype " + modifiers + " -k " + key);
-  }
+  bool typeKey(const std::string& key) const { return run("wtype -k " + key); }
   // Pointer steps ("move X Y", "press", "release") on a virtual pointer of the seat.
   bool pointer(const std::string& steps) const {
     return run(std::string("/usr/bin/python3 ") + KESTREL_WAYLAND_POINTER + " wlr " +
