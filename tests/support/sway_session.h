@@ -115,7 +115,7 @@ class SwaySession {
   bool typeKey(const std::string& key) const { return run("wtype -k " + key); }
   // Pointer steps ("move X Y", "press", "release") on a virtual pointer of the seat.
   bool pointer(const std::string& steps) const {
-    return run(std::string("/usr/bin/python3 ") + KESTREL_WAYLAND_POINTER + " wlr " +
+    return run(std::string("/usr/bin/python3 ") + KESTREL_WAYLAND_INPUT + " wlr " +
                std::to_string(kWidth) + "x" + std::to_string(kHeight) + " " + steps);
   }
   // The whole output as a PNG at `path`.

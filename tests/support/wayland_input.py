@@ -2,7 +2,7 @@
 # A pointer for headless Wayland compositors, which have no input devices of their own: it joins
 # the seat as a virtual pointer (wlroots' zwlr_virtual_pointer_v1 on sway, KWin's
 # org_kde_kwin_fake_input on kwin_wayland) and plays the steps it is given, in output pixels:
-#   wayland_pointer.py wlr|kde WIDTHxHEIGHT move X Y press move X Y release ...
+#   wayland_input.py wlr|kde WIDTHxHEIGHT move X Y press move X Y release ...
 # "press" and "release" are the left button; each step is followed by a short pause so that
 # clients see the pointer arrive before it presses. It speaks the wire protocol itself, so
 # that it needs nothing but Python. Exits 1 when the compositor offers no such pointer.
@@ -106,6 +106,9 @@ def main():
         def button(pressed):
             wl.send(pointer, 2, struct.pack("<II", BTN_LEFT, 1 if pressed else 0))
 
+        def key(code, pressed):
+            wl.send(pointer, 10, struct.pack("<II", code, 1 if pressed else 0))  # keyboard_key
+
     wl.roundtrip()
     # The seat gains its pointer now: give clients a moment to take it up.
     time.sleep(0.3)
@@ -114,6 +117,9 @@ def main():
         if steps[i] == "move":
             move(int(steps[i + 1]), int(steps[i + 2]))
             i += 3
+        elif steps[i] in ("keydown", "keyup"):
+            key(int(steps[i + 1]), steps[i] == "keydown")
+            i += 2
         else:
             button(steps[i] == "press")
             i += 1
