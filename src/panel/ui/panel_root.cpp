@@ -7,7 +7,7 @@
 
 namespace kestrel::panel {
 
-PanelRoot::PanelRoot(QWidget* parent) : QWidget(parent) {
+PanelRoot::PanelRoot(QWidget* parent, WindowDragger* dragger) : QWidget(parent) {
   setAttribute(Qt::WA_TranslucentBackground);
   setAutoFillBackground(false);
   // The radio is drawn from the panel's top-left corner, so radio coordinates are ours.
@@ -17,6 +17,7 @@ PanelRoot::PanelRoot(QWidget* parent) : QWidget(parent) {
               [this](const HitRect& r) { shellBridge_.setHitRect(r.x, r.y, r.width, r.height); },
           .quitApp =
               [this](std::function<void(bool)> done) { shellBridge_.quitApp(std::move(done)); },
+          .dragger = dragger,
       },
       this);
   view_->setGeometry(rect());

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "panel/platform/qt_timers.h"
+#include "panel/platform/window_dragger.h"
 #include "panel/ui/qt_desktop_opener.h"
 #include "panel/ui/shell_bridge.h"
 
@@ -19,7 +20,8 @@ class PanelRoot : public QWidget {
   Q_OBJECT
 
  public:
-  explicit PanelRoot(QWidget* parent = nullptr);
+  // `dragger` moves the window when the radio's body is dragged; none: the panel's own.
+  explicit PanelRoot(QWidget* parent = nullptr, WindowDragger* dragger = nullptr);
   // The radio goes before the bridge its controls report through.
   ~PanelRoot() override;
 

@@ -27,6 +27,10 @@
 #include "shell/platform/session_kind.h"
 #include "shell/platform/termination_signals.h"
 #include "shell/platform/user_files.h"
+#include "shell/platform/wayland/layer_facilities.h"
+#include "shell/platform/wayland/layer_overlay.h"
+#include "shell/platform/wayland/layer_shell_window.h"
+#include "shell/platform/wayland/wayland_session.h"
 #include "shell/platform/window_system.h"
 #include "shell/platform/x11/x11_compositing_watch.h"
 #include "shell/platform/x11/x11_event_tap.h"
@@ -34,6 +38,7 @@
 #include "shell/ptt/ptt_service.h"
 #include "shell/window/click_through/shaped_click_through.h"
 #include "shell/window/cursor_poller.h"
+#include "shell/window/layer/overlay_form.h"
 #include "shell/window/overlay_shape.h"
 #include "shell/window/overlay_widget.h"
 #include "shell/window/placement.h"
@@ -44,12 +49,14 @@
 namespace kestrel::shell {
 namespace {
 
-// The program takes no arguments of its own. Qt is told to use X11 (XWayland in a Wayland
-// session): the window setup, the cursor and global input all speak X11.
+// The program takes no arguments of its own. Qt is told which window system to use: X11
+// (XWayland in a Wayland session without the layer shell), where the window setup, the
+// cursor and global input all speak X11, or Wayland for the overlay as a layer surface.
 char programName[] = "kestrel-radio";
 char platformOption[] = "-platform";
-char platformName[] = "xcb";
-char* qtArgv[] = {programName, platformOption, platformName, nullptr};
+char x11Platform[] = "xcb";
+char waylandPlatform[] = "wayland";
+char* qtArgv[] = {programName, platformOption, x11Platform, nullptr};
 int qtArgc = 3;
 
 QIcon applicationIcon() {
@@ -84,7 +91,17 @@ AppHandle makeAppHandle(WindowRegistry& windows, QApplication& qapp) {
 }  // namespace
 
 int run_application() {
-  if (auto reachable = check_window_system(); !reachable) {
+  // The overlay's form, chosen once: everything below follows it.
+  const SessionFacts session = read_session_facts();
+  const OverlayChoice overlayForm = choose_overlay_form(session);
+  const bool layerForm = overlayForm.form == OverlayForm::WaylandLayer;
+  if (session.waylandDisplayNamed) diag("window", "the overlay is " + overlayForm.why);
+  if (layerForm) {
+    qtArgv[2] = waylandPlatform;
+    // Qt then gives the overlay, which bypasses the window manager, a surface without a
+    // shell role of its own: the layer surface's role is ours to give.
+    qputenv("QT_WAYLAND_USE_BYPASSWINDOWMANAGERHINT", "1");
+  } else if (auto reachable = check_window_system(); !reachable) {
     throw std::runtime_error(reachable.error());
   }
   QApplication qapp(qtArgc, qtArgv);
@@ -102,6 +119,8 @@ int run_application() {
   // until the process ends.
   WindowRegistry& windows = *new WindowRegistry;
   AppHandle app = makeAppHandle(windows, qapp);
+  // A layer surface is set up by its role alone; the X11 window setup has nothing to act on.
+  if (layerForm) app.applyNativeWindowSetup = nullptr;
 
   // Registrations, in order: the global-shortcut service, then the toggle shortcut's state
   // (empty until start-up registers the default). The URL opener joins below.
@@ -119,9 +138,12 @@ int run_application() {
 
   // Click-through by the window system's hit test where it has input shapes; the cursor is
   // polled elsewhere. Made below, once the overlay exists.
-  const std::unique_ptr<InputShape> inputShape = make_input_shape();
+  // The layer surface's role (the Wayland form), given once the overlay exists; its input
+  // region and keyboard interactivity are then the input shape and the keyboard focus.
+  std::unique_ptr<LayerOverlay> layer;
+  std::unique_ptr<InputShape> inputShape = layerForm ? nullptr : make_input_shape();
   std::unique_ptr<ShapedClickThrough> clickThrough;
-  const std::unique_ptr<KeyboardFocus> keyboardFocus = make_keyboard_focus();
+  std::unique_ptr<KeyboardFocus> keyboardFocus = layerForm ? nullptr : make_keyboard_focus();
   // Where push-to-talk is heard, and the desktop's own paths to it and to the toggle
   // shortcut. In an X11 session the X server hears every window: no desktop shortcut is
   // asked for there, since it would only take its key from the other applications.
@@ -172,20 +194,29 @@ int run_application() {
           },
   };
 
-  // The configuration's one window, visible at start without taking focus.
-  auto* panel = new panel::PanelRoot;
+  // The configuration's one window, visible at start without taking focus. A layer surface
+  // follows the radio's drag itself.
+  LayerDragger layerDragger;
+  auto* panel = new panel::PanelRoot(nullptr, layerForm ? &layerDragger : nullptr);
   panel->setShell([shell = channel.get()] { return shell; });
   OverlayWidget overlay(panel);
   overlay.onWindowEvent = [&](WindowEventKind kind) {
     return handle_window_event(app, kOverlayLabel, kind);
   };
-  windows.add(std::make_shared<QtShellWindow>(kOverlayLabel, &overlay));
+  // The Wayland form registers its own once the layer surface exists, below.
+  if (!layerForm) windows.add(std::make_shared<QtShellWindow>(kOverlayLabel, &overlay));
   overlay.setKeyboardFocus(keyboardFocus.get());
-  std::unique_ptr<CompositingWatch> compositing = make_x11_compositing_watch();
-  OverlayShape shape(overlay, *compositing, [panel, &overlay] {
-    return panel->radioOutline().translated(panel->mapTo(&overlay, QPointF(0, 0)));
-  });
-  QObject::connect(panel, &panel::PanelRoot::radioOutlineChanged, &shape, &OverlayShape::refresh);
+  // A Wayland compositor always blends the overlay: the outline cut is for X11 without one.
+  std::unique_ptr<CompositingWatch> compositing;
+  std::unique_ptr<OverlayShape> shape;
+  if (!layerForm) {
+    compositing = make_x11_compositing_watch();
+    shape = std::make_unique<OverlayShape>(overlay, *compositing, [panel, &overlay] {
+      return panel->radioOutline().translated(panel->mapTo(&overlay, QPointF(0, 0)));
+    });
+    QObject::connect(panel, &panel::PanelRoot::radioOutlineChanged, shape.get(),
+                     &OverlayShape::refresh);
+  }
   // No window manager moves the overlay: after a display goes or shrinks, we do.
   ScreenChangeWatch screens([&app] { keep_on_a_display(app); });
   // The radio slid out of the window: the game gets its keyboard back, as when it hides.
@@ -194,12 +225,30 @@ int run_application() {
         panel->radioOutline().translated(panel->mapTo(&overlay, QPointF(0, 0)));
     if (!outline.intersects(QRectF(overlay.rect()))) overlay.giveFocusBack();
   });
-  // Some window managers stack a window mapped or focused later above the overlay.
-  auto stackGuard = keep_overlay_on_top(
-      [&overlay]() -> std::uintptr_t { return overlay.isVisible() ? overlay.winId() : 0; });
+  // Some window managers stack a window mapped or focused later above the overlay; the
+  // overlay layer is above every window already.
+  std::unique_ptr<OverlayStackGuard> stackGuard;
+  if (!layerForm) {
+    stackGuard = keep_overlay_on_top(
+        [&overlay]() -> std::uintptr_t { return overlay.isVisible() ? overlay.winId() : 0; });
+  }
   // The native window exists for the start-up hook, which places it before it first shows,
   // so it never flashes at the desktop's corner.
   overlay.winId();
+  if (layerForm) {
+    // Qt's surface has no role without ours: it would never show.
+    layer = LayerOverlay::attach(*overlay.windowHandle());
+    if (!layer) throw std::runtime_error("the overlay could not become a layer surface");
+    inputShape = make_layer_input_shape(*layer);
+    keyboardFocus = make_layer_keyboard_focus(*layer);
+    overlay.setKeyboardFocus(keyboardFocus.get());
+    // Its position is the layer surface's, moved by placement and the drag.
+    windows.add(std::make_shared<LayerShellWindow>(
+        std::make_shared<QtShellWindow>(kOverlayLabel, &overlay), *layer));
+    layer->onMoved = [&app] { handle_window_event(app, kOverlayLabel, WindowEventKind::Moved); };
+    layer->onFrameWanted = [&overlay] { overlay.update(); };
+    layerDragger.setOverlay(layer.get());
+  }
   if (inputShape) {
     clickThrough =
         std::make_unique<ShapedClickThrough>(overlay, click_through_state(), *inputShape);
