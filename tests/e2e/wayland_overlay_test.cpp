@@ -41,7 +41,7 @@ class Compositor {
   virtual QSize size() const = 0;
   virtual std::vector<std::string> clientEnv() const = 0;
   virtual QImage screenshot() const = 0;
-  // Pointer steps: "move X Y", "press", "release".
+  // Pointer steps: "move X Y", "by DX DY", "press", "release".
   virtual bool pointer(const std::string& steps) const = 0;
   virtual bool typeT() const = 0;
   virtual bool pressCtrlShiftR() const = 0;
@@ -228,9 +228,7 @@ TEST_P(WaylandOverlay, AClickBesideTheRadioReachesTheGame) {
   }
 }
 
-// Measured on sway before the radio became a layer surface: the click gave the keyboard to
-// XWayland, and T never reached the game.
-TEST_P(WaylandOverlay, AClickOnTheRadioOperatesItAndTheGameKeepsTheKeyboard) {
+TEST_P(WaylandOverlay, AClickOnTheRadioOperatesIt) {
   const QPoint ptt = desktop->onRadio(layout::HS_PTT.x + layout::HS_PTT.width / 2,
                                       layout::HS_PTT.y + layout::HS_PTT.height / 2);
   ASSERT_TRUE(desktop->click(ptt));
@@ -241,11 +239,33 @@ TEST_P(WaylandOverlay, AClickOnTheRadioOperatesItAndTheGameKeepsTheKeyboard) {
       << "the PTT key did not unkey the radio";
   EXPECT_FALSE(desktop->game->lines().join(" ").contains("press"))
       << "the click went through to the game: " << desktop->game->transcript();
+}
+
+// Measured on sway before the radio became a layer surface: the click gave the keyboard to
+// XWayland, and T never reached the game.
+TEST_P(WaylandOverlay, AClickOnTheRadioLeavesTheGameItsKeyboard) {
+  if (GetParam() == "kwin") {
+    // Measured on kwin_wayland 5.27 with the radio a layer surface that asks for no keyboard
+    // (keyboard interactivity none, no activation request): the click moves the keyboard to
+    // the radio's surface anyway (wl_keyboard.enter there, leave at the game), and the next T
+    // goes to the radio.
+    GTEST_SKIP() << "kwin_wayland 5.27 gives a clicked layer surface the keyboard";
+  }
+  ASSERT_TRUE(desktop->compositor->typeT());
+  ASSERT_TRUE(waitFor([] { return desktop->game->heardAKey(); }, 3000))
+      << "the game had no keyboard to begin with: " << desktop->game->transcript();
+  desktop->game->forget();
+  const QPoint ptt = desktop->onRadio(layout::HS_PTT.x + layout::HS_PTT.width / 2,
+                                      layout::HS_PTT.y + layout::HS_PTT.height / 2);
+  ASSERT_TRUE(desktop->click(ptt));
+  ASSERT_TRUE(waitFor([] { return desktop->program.talking(); }, 5000));
 
   ASSERT_TRUE(desktop->compositor->typeT());
   EXPECT_TRUE(waitFor([] { return desktop->game->heardAKey(); }, 3000))
       << "the game lost its keyboard: " << desktop->game->transcript();
   EXPECT_TRUE(desktop->gameFocused());
+  ASSERT_TRUE(desktop->click(ptt));
+  EXPECT_TRUE(waitFor([] { return !desktop->program.talking(); }, 5000));
 }
 
 TEST_P(WaylandOverlay, DraggingTheChassisMovesItAndARestartKeepsThePlace) {
@@ -253,10 +273,7 @@ TEST_P(WaylandOverlay, DraggingTheChassisMovesItAndARestartKeepsThePlace) {
   const QPoint grip = desktop->onRadio(layout::RADIO_W / 2, layout::ANTENNA_ZONE_H + 88);
   std::string steps =
       "move " + std::to_string(grip.x()) + " " + std::to_string(grip.y()) + " press";
-  for (int step = 1; step <= 8; ++step) {
-    steps += " move " + std::to_string(grip.x() - 50 * step) + " " +
-             std::to_string(grip.y() - 10 * step);
-  }
+  for (int step = 1; step <= 8; ++step) steps += " by -50 -10";
   ASSERT_TRUE(desktop->compositor->pointer(steps + " release"));
   QRect moved;
   EXPECT_TRUE(waitFor(

@@ -112,7 +112,8 @@ class SwaySession {
   }
 
   // A key by its name, typed on the virtual keyboard (which brings its own keymap).
-  bool typeKey(const std::string& key) const { return run("wtype -k " + key); }
+  // The pause lets a client bind the keyboard wtype brings before its key arrives.
+  bool typeKey(const std::string& key) const { return run("wtype -s 300 -k " + key); }
   // Pointer steps ("move X Y", "press", "release") on a virtual pointer of the seat.
   bool pointer(const std::string& steps) const {
     return run(std::string("/usr/bin/python3 ") + KESTREL_WAYLAND_INPUT + " wlr " +

@@ -2,8 +2,9 @@
 # A pointer for headless Wayland compositors, which have no input devices of their own: it joins
 # the seat as a virtual pointer (wlroots' zwlr_virtual_pointer_v1 on sway, KWin's
 # org_kde_kwin_fake_input on kwin_wayland) and plays the steps it is given, in output pixels:
-#   wayland_input.py wlr|kde WIDTHxHEIGHT move X Y press move X Y release ...
-# "press" and "release" are the left button; each step is followed by a short pause so that
+#   wayland_input.py wlr|kde WIDTHxHEIGHT move X Y press by DX DY release ...
+# "move" goes to a point, "by" moves as a mouse does (relative motion, which is what a drag
+# follows on some compositors); "press" and "release" are the left button; each step is followed by a short pause so that
 # clients see the pointer arrive before it presses. It speaks the wire protocol itself, so
 # that it needs nothing but Python. Exits 1 when the compositor offers no such pointer.
 import os
@@ -93,6 +94,10 @@ def main():
             wl.send(pointer, 1, struct.pack("<IIIII", millis(), x, y, width, height))
             wl.send(pointer, 4, struct.pack("<I", millis()))  # frame
 
+        def move_by(dx, dy):
+            wl.send(pointer, 0, struct.pack("<I", millis()) + fixed(dx) + fixed(dy))
+            wl.send(pointer, 4, struct.pack("<I", millis()))
+
         def button(pressed):
             wl.send(pointer, 2, struct.pack("<III", millis(), BTN_LEFT, 1 if pressed else 0))
             wl.send(pointer, 4, struct.pack("<I", millis()))
@@ -102,6 +107,9 @@ def main():
 
         def move(x, y):
             wl.send(pointer, 9, fixed(x) + fixed(y))  # pointer_motion_absolute
+
+        def move_by(dx, dy):
+            wl.send(pointer, 1, fixed(dx) + fixed(dy))  # pointer_motion
 
         def button(pressed):
             wl.send(pointer, 2, struct.pack("<II", BTN_LEFT, 1 if pressed else 0))
@@ -114,8 +122,8 @@ def main():
     time.sleep(0.3)
     i = 0
     while i < len(steps):
-        if steps[i] == "move":
-            move(int(steps[i + 1]), int(steps[i + 2]))
+        if steps[i] in ("move", "by"):
+            (move if steps[i] == "move" else move_by)(int(steps[i + 1]), int(steps[i + 2]))
             i += 3
         elif steps[i] in ("keydown", "keyup"):
             key(int(steps[i + 1]), steps[i] == "keydown")
