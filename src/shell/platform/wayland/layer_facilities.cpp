@@ -2,6 +2,8 @@
 
 #include <QGuiApplication>
 #include <QObject>
+#include <QTimer>
+#include <chrono>
 
 namespace kestrel::shell {
 namespace {
@@ -22,7 +24,9 @@ class LayerInputShape : public InputShape {
 
 // Asked for the keyboard, the surface takes it at once (exclusive); once it has it, it holds
 // it on demand, so that the compositor hands it to whatever the user clicks next, and from
-// then on the radio asks for none: a click on a control never takes it from the game.
+// then on the radio asks for none: a click on a control never takes it from the game. A
+// compositor that does not hand it over soon (a seat without a keyboard) gets none again,
+// since an exclusive surface would keep the keyboard from every window the user clicks.
 class LayerKeyboardFocus : public KeyboardFocus {
  public:
   explicit LayerKeyboardFocus(LayerOverlay& overlay) : overlay_(overlay) {
@@ -34,6 +38,9 @@ class LayerKeyboardFocus : public KeyboardFocus {
     taken_ = true;
     held_ = false;
     overlay_.setKeyboard(LayerOverlay::Keyboard::Exclusive);
+    QTimer::singleShot(kHandOverWait, &context_, [this, generation = ++generation_] {
+      if (generation == generation_ && taken_ && !held_) giveBack(0);
+    });
   }
 
   void giveBack(std::uintptr_t) override {
@@ -57,10 +64,13 @@ class LayerKeyboardFocus : public KeyboardFocus {
     }
   }
 
+  static constexpr std::chrono::milliseconds kHandOverWait{1000};
+
   LayerOverlay& overlay_;
-  QObject context_;     // ends the connection with this object
-  bool taken_ = false;  // asked for by take() and not given back
-  bool held_ = false;   // the compositor has given it since
+  QObject context_;          // ends the connection and the timer with this object
+  unsigned generation_ = 0;  // of take(): a later one outdates an earlier one's wait
+  bool taken_ = false;       // asked for by take() and not given back
+  bool held_ = false;        // the compositor has given it since
 };
 
 }  // namespace

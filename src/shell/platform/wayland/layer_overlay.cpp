@@ -364,6 +364,7 @@ void LayerOverlay::setKeyboard(Keyboard keyboard) {
   keyboard_ = keyboard;
   sendKeyboard();
   commit();
+  if (layer_ && onFrameWanted) onFrameWanted();
 }
 
 bool LayerOverlay::eventFilter(QObject* watched, QEvent* event) {

@@ -61,8 +61,8 @@ class LayerOverlay : public QObject {
   void startDrag(QPoint pressGlobal);
   // Called after every move of the window, on the UI thread.
   std::function<void()> onMoved;
-  // Asks the toolkit for a new frame: sway 1.7 applies new margins with the surface's next
-  // buffer, not with a commit of state alone.
+  // Asks the toolkit for a new frame: sway 1.7 applies a layer surface's new margins and
+  // keyboard interactivity with its next buffer, not with a commit of state alone.
   std::function<void()> onFrameWanted;
 
  protected:
