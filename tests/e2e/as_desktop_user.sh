@@ -19,10 +19,13 @@ if [ "${KESTREL_DESKTOP_USER_NETWORK:-}" != 1 ]; then
   # Bringing loopback up takes root inside the namespace; the program then runs as the
   # caller again, in a user namespace nested in it.
   export KESTREL_DESKTOP_USER_ID="$(id -u)" KESTREL_DESKTOP_GROUP_ID="$(id -g)"
-  exec unshare --map-root-user --net sh "$0" "$artifacts" "$@"
+  exec unshare --map-root-user --net --mount sh "$0" "$artifacts" "$@"
 fi
 ip link set lo up
 if [ -n "${KESTREL_DESKTOP_USER_ID:-}" ]; then
+  # XWayland wants /tmp/.X11-unix owned by root or by its user, which the machine's is not
+  # as seen from a user namespace: a fresh one, ours.
+  mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix
   exec unshare --map-user="$KESTREL_DESKTOP_USER_ID" --map-group="$KESTREL_DESKTOP_GROUP_ID" "$@"
 fi
 exec setpriv --reuid="$(id -u "$user")" --regid="$(id -g "$user")" --clear-groups -- "$@"
