@@ -11,8 +11,11 @@ if [ "${KESTREL_DESKTOP_USER_NETWORK:-}" != 1 ]; then
   mkdir -p "$artifacts"
   export KESTREL_DESKTOP_USER_NETWORK=1
   if [ "$(id -u)" = 0 ]; then
+    # Two tests may start at once on a fresh machine: the one that loses the race to create
+    # the user finds it made.
     id -u "$user" >/dev/null 2>&1 ||
-      useradd --system --no-create-home --shell /usr/sbin/nologin "$user"
+      useradd --system --no-create-home --shell /usr/sbin/nologin "$user" 2>/dev/null ||
+      { sleep 2 && id -u "$user" >/dev/null; }
     chown "$user" "$artifacts"
     exec unshare --net sh "$0" "$artifacts" "$@"
   fi
