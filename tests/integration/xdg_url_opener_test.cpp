@@ -27,12 +27,15 @@ class XdgOpenOnPath : public ::testing::Test {
     dir_ = fs::temp_directory_path() / ("kestrel-xdg-open-" + std::to_string(::getpid()));
     fs::create_directories(dir_);
     const fs::path stub = dir_ / "xdg-open";
-    // Writes the argument count, each argument on its own line and its session id, then
-    // renames the file into place so the test never reads half of it.
+    // Writes the argument count, each argument on its own line, its session id and two of
+    // its environment variables, then renames the file into place so the test never reads
+    // half of it.
     std::ofstream(stub) << "#!/bin/sh\n"
                         << "out=\"$(dirname \"$0\")/args\"\n"
                         << "{ echo \"$#\"; for a in \"$@\"; do echo \"$a\"; done;"
-                        << " cut -d' ' -f6 /proc/$$/stat; } > \"$out.tmp\"\n"
+                        << " cut -d' ' -f6 /proc/$$/stat;"
+                        << " echo \"${QT_WAYLAND_USE_BYPASSWINDOWMANAGERHINT-unset}"
+                        << " ${KESTREL_OPENER_PROBE-unset}\"; } > \"$out.tmp\"\n"
                         << "mv \"$out.tmp\" \"$out\"\n";
     fs::permissions(stub, fs::perms::owner_all);
     const char* path = std::getenv("PATH");
@@ -72,13 +75,26 @@ TEST_F(XdgOpenOnPath, TheCommandStartsTheOpenerWithTheAddressAsItsOnlyArgument) 
   EXPECT_TRUE(result.value().is_null());
 
   const std::vector<std::string> record = waitForRecord();
-  ASSERT_EQ(record.size(), 3u);
+  ASSERT_EQ(record.size(), 4u);
   EXPECT_EQ(record[0], "1");
   EXPECT_EQ(record[1], url);
   // Started in a session of its own, detached from ours.
   EXPECT_NE(record[2], std::to_string(::getsid(0)));
   EXPECT_FALSE(fs::exists("pwned"));
   EXPECT_FALSE(fs::exists(dir_ / "pwned"));
+}
+
+TEST_F(XdgOpenOnPath, TheOpenerGetsOurEnvironmentButNotTheSettingForOurOwnQt) {
+  // Set for the overlay's layer surface; a Qt browser would lose its splash windows to it.
+  ::setenv("QT_WAYLAND_USE_BYPASSWINDOWMANAGERHINT", "1", 1);
+  ::setenv("KESTREL_OPENER_PROBE", "kept", 1);
+  XdgUrlOpener opener;
+  ASSERT_TRUE(opener.open("https://cad.example.net"));
+  const std::vector<std::string> record = waitForRecord();
+  ::unsetenv("QT_WAYLAND_USE_BYPASSWINDOWMANAGERHINT");
+  ::unsetenv("KESTREL_OPENER_PROBE");
+  ASSERT_EQ(record.size(), 4u);
+  EXPECT_EQ(record[3], "unset kept");
 }
 
 TEST_F(XdgOpenOnPath, AnOpenerThatCannotBeStartedGivesTheSystemsErrorText) {

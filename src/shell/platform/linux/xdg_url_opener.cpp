@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -53,6 +54,18 @@ class SpawnAttributes {
   bool ok_ = false;
 };
 
+// Our environment without what we set for our own Qt: the browser the opener starts may be a
+// Qt program whose windows that bypass the window manager must keep their shell role.
+std::vector<char*> openerEnvironment() {
+  constexpr std::string_view kOurs = "QT_WAYLAND_USE_BYPASSWINDOWMANAGERHINT=";
+  std::vector<char*> variables;
+  for (char** entry = environ; entry && *entry; ++entry) {
+    if (!std::string_view(*entry).starts_with(kOurs)) variables.push_back(*entry);
+  }
+  variables.push_back(nullptr);
+  return variables;
+}
+
 }  // namespace
 
 Result<void> XdgUrlOpener::open(const std::string& url) {
@@ -63,9 +76,10 @@ Result<void> XdgUrlOpener::open(const std::string& url) {
   SpawnAttributes attributes;
   if (int e = attributes.detach()) return fail(std::strerror(e));
   pid_t pid = 0;
+  std::vector<char*> environment = openerEnvironment();
   // No shell in between: the address reaches the opener as one argument, byte for byte.
-  if (int e =
-          ::posix_spawnp(&pid, program.c_str(), nullptr, attributes.get(), argv.data(), environ)) {
+  if (int e = ::posix_spawnp(&pid, program.c_str(), nullptr, attributes.get(), argv.data(),
+                             environment.data())) {
     return fail(std::strerror(e));
   }
   reapLater(pid);

@@ -8,6 +8,7 @@
 #include <QPlatformSurfaceEvent>
 #include <QScreen>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -21,6 +22,8 @@ namespace {
 constexpr uint32_t kLayerShellVersion = 4;
 // Configures a compositor may take to answer the first commit before we give up on it.
 constexpr int kConfigureRoundTrips = 3;
+// A surface closed this soon after the window was last shown again is not shown again.
+constexpr std::chrono::milliseconds kReshowPause{2000};
 
 struct ShellBinding {
   zwlr_layer_shell_v1* shell = nullptr;
@@ -280,13 +283,31 @@ void LayerOverlay::onConfigure(void* data, zwlr_layer_surface_v1* layer, uint32_
 }
 
 void LayerOverlay::onClosed(void* data, zwlr_layer_surface_v1*) {
-  // The compositor took the surface away (its output went). Destroying the window would lose
-  // the panel; the next show gives the surface a role again.
+  // The compositor took the surface away (its output went). Shown again, the window gets a
+  // new surface on an output that is there; one the compositor closes again at once is left
+  // to the user's next show, so that the two never take turns for ever.
   auto* self = static_cast<LayerOverlay*>(data);
-  diag("window",
-       "the compositor closed the overlay's layer surface; hide and show it to "
-       "bring it back");
   self->dropRole();
+  if (self->lastReshow_.isValid() && !self->lastReshow_.hasExpired(kReshowPause.count())) {
+    diag("window",
+         "the compositor closed the overlay's layer surface again; hide and show "
+         "the radio to bring it back");
+    return;
+  }
+  diag("window", "the compositor closed the overlay's layer surface; showing it again");
+  self->reshowSoon();
+}
+
+void LayerOverlay::reshowSoon() {
+  lastReshow_.start();
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (!window_.isVisible()) return;
+        window_.setVisible(false);
+        window_.setVisible(true);
+      },
+      Qt::QueuedConnection);
 }
 
 void LayerOverlay::sendMargins() {
@@ -412,15 +433,8 @@ void LayerOverlay::place(QPoint logicalTopLeft) {
   }
   if (layer_ && output_ && screenForPosition() != output_) {
     // A layer surface stays on the output it was made for: moved onto another display, the
-    // window is shown again, which gives it a new surface there.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-          if (!window_.isVisible()) return;
-          window_.setVisible(false);
-          window_.setVisible(true);
-        },
-        Qt::QueuedConnection);
+    // window is shown again, which gives it a new surface there (a drag ends at that border).
+    reshowSoon();
   } else if (layer_ && configured_) {
     sendMargins();
     commit();

@@ -15,6 +15,7 @@
 // UI thread only, except position().
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QWindow>
@@ -79,6 +80,9 @@ class LayerOverlay : public QObject {
 
   void followPlatformWindow();
   void place(QPoint logicalTopLeft);
+  // Hides and shows the window from the event loop: Qt gives it a new surface, and with it
+  // a new role on the output that holds its place.
+  void reshowSoon();
   void followPointer(QPointF surfacePoint);
   void createRole();
   void dropRole();
@@ -115,6 +119,7 @@ class LayerOverlay : public QObject {
   wayland::LayerSurface layer_;
   QPointer<QScreen> output_;
   bool configured_ = false;
+  QElapsedTimer lastReshow_;
   std::optional<LayerMargins> sentMargins_;
   InputRegion region_ = InputRegion::whole();
   Keyboard keyboard_ = Keyboard::None;
