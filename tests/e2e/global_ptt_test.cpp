@@ -5,16 +5,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <QMetaObject>
 #include <algorithm>
-#include <thread>
 
-#include "shell/main/in_process_channel.h"
 #include "shell/platform/x11/x11_event_tap.h"
-#include "shell/ptt/ptt_commands.h"
-#include "shell/ptt/ptt_service.h"
-#include "support/cad_sim_process.h"
-#include "support/radio_unit.h"
+#include "support/ptt_radio_rig.h"
 // Xlib last.
 #include "support/x11_rig.h"
 
@@ -27,26 +21,11 @@ using testing::RadioUnit;
 class GlobalPtt : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(sim_.running());
+    ASSERT_TRUE(rig_.serverRunning());
     ASSERT_TRUE(game_.ok());
-    shell::register_ptt_commands(channel_->commands(), ptt_);
-    shell::start_ptt_service(
-        ptt_, {.spawner = {.start =
-                               [this](const std::string&, std::function<void()> body) {
-                                 threads_.emplace_back(std::move(body));
-                                 return Result<void>{};
-                               }},
-               .events = channel_,
-               .tap = shell::make_x11_event_tap(server_.name()),
-               .wait = {}});
-    unit_.start();
-    ASSERT_TRUE(unit_.waitFor("idle", 15000)) << "the unit shows " << unit_.kind();
+    rig_.startPtt(shell::make_x11_event_tap(server_.name()));
+    ASSERT_TRUE(rig_.startUnit()) << "the unit shows " << unit_.kind();
     ASSERT_TRUE(kestrel::testing::waitFor([&] { return ptt_.tap_run_loop.load() != nullptr; }));
-  }
-  void TearDown() override {
-    shell::stop_event_tap(ptt_);
-    if (shell::PttQueue* queue = ptt_.queue.load()) queue->close();
-    for (auto& thread : threads_) thread.join();
   }
 
   bool hasShown(size_t from, const std::string& kind) const {
@@ -54,17 +33,11 @@ class GlobalPtt : public ::testing::Test {
     return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
   }
 
-  kestrel::testing::CadSimProcess sim_{{"--auto-approve"}};
   kestrel::testing::PrivateXServer server_;
   kestrel::testing::FocusedWindow game_{server_.name()};
-  std::shared_ptr<shell::InProcessChannel> channel_ =
-      std::make_shared<shell::InProcessChannel>([](std::function<void()> task) {
-        return QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(task),
-                                         Qt::QueuedConnection);
-      });
-  shell::PttState ptt_;
-  std::vector<std::thread> threads_;
-  RadioUnit unit_{sim_.origin(), {.realtime = true}, channel_.get()};
+  kestrel::testing::PttRadioRig rig_;
+  shell::PttState& ptt_ = rig_.ptt();
+  RadioUnit& unit_ = rig_.unit();
 };
 
 TEST_F(GlobalPtt, TheBoundKeyPressedInAnotherApplicationStartsAndStopsATransmission) {

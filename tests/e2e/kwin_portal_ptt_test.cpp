@@ -5,134 +5,55 @@
 // the user tries the shortcut), and the radio keys at the development server.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-
-#include <QMetaObject>
-#include <filesystem>
-#include <thread>
 
 #include "shell/desktop/desktop_ptt.h"
-#include "shell/main/in_process_channel.h"
 #include "shell/platform/linux/portal_global_shortcuts.h"
-#include "shell/ptt/ptt_commands.h"
-#include "shell/ptt/ptt_service.h"
-#include "support/cad_sim_process.h"
+#include "support/kwin_session.h"
 #include "support/private_session_bus.h"
-#include "support/radio_unit.h"
+#include "support/ptt_radio_rig.h"
 
 namespace kestrel::panel {
 namespace {
 
 using kestrel::testing::ChildProcess;
+using kestrel::testing::KwinSession;
 using kestrel::testing::PrivateSessionBus;
 using kestrel::testing::waitFor;
 using testing::RadioUnit;
 
-constexpr const char* kKwin = "/usr/bin/kwin_wayland";
-constexpr const char* kPortal = "/usr/libexec/xdg-desktop-portal";
-constexpr const char* kKdePortal = "/usr/lib/x86_64-linux-gnu/libexec/xdg-desktop-portal-kde";
-
 class KwinPortalPtt : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* program : {kKwin, kPortal, kKdePortal}) {
-      if (!std::filesystem::exists(program)) GTEST_SKIP() << program << " is not installed";
+    if (const std::string missing = KwinSession::missing(); !missing.empty()) {
+      GTEST_SKIP() << missing;
     }
-    char dir[] = "/tmp/kestrel-kwin-XXXXXX";
-    ASSERT_TRUE(mkdtemp(dir));
-    runtime_ = dir;
-    chmod(runtime_.c_str(), 0700);
     ASSERT_FALSE(bus_.address().empty()) << "dbus-daemon did not start";
-    ASSERT_TRUE(sim_.running());
-  }
-  void TearDown() override {
-    unit_.reset();
-    shortcuts_.reset();
-    if (started_) {
-      shell::stop_event_tap(ptt_);
-      if (shell::PttQueue* queue = ptt_.queue.load()) queue->close();
-      for (auto& thread : threads_) thread.join();
-    }
-    foot_.reset();
-    portal_.reset();
-    kdePortal_.reset();
-    kwin_.reset();
-    std::error_code ignored;
-    if (!runtime_.empty()) std::filesystem::remove_all(runtime_, ignored);
-  }
-
-  std::vector<std::string> env() const {
-    return {"XDG_RUNTIME_DIR=" + runtime_,
-            "HOME=" + runtime_,
-            bus_.env(),
-            "XDG_CURRENT_DESKTOP=KDE",
-            "XDG_SESSION_TYPE=wayland",
-            "WAYLAND_DISPLAY=wayland-kestrel",
-            "QT_QPA_PLATFORM=offscreen",
-            "DISPLAY=",
-            "KWIN_WAYLAND_NO_PERMISSION_CHECKS=1"};
-  }
-  bool onBus(const std::string& name) const {
-    std::string out;
-    return bus_.run("busctl --user status " + name + " >/dev/null", &out) == 0;
+    ASSERT_TRUE(rig_.serverRunning());
   }
 
   void startDesktop() {
-    // A copy of kwin_wayland, without the file capability that stops it from starting
-    // outside a login session.
-    const std::string kwin = runtime_ + "/kwin_wayland";
-    std::filesystem::copy_file(kKwin, kwin);
-    kwin_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{kwin, "--virtual", "--xwayland", "--socket", "wayland-kestrel",
-                                 "--width", "1280", "--height", "720"},
-        env());
-    ASSERT_TRUE(waitFor([&] { return onBus("org.kde.kglobalaccel"); }, 30000))
-        << "kwin_wayland did not come up";
-    kdePortal_ = std::make_unique<ChildProcess>(std::vector<std::string>{kKdePortal}, env());
-    ASSERT_TRUE(waitFor([&] { return onBus("org.freedesktop.impl.portal.desktop.kde"); }, 20000))
-        << "the KDE portal backend did not come up";
-    portal_ = std::make_unique<ChildProcess>(std::vector<std::string>{kPortal}, env());
-    ASSERT_TRUE(waitFor([&] { return onBus("org.freedesktop.portal.Desktop"); }, 20000))
-        << "xdg-desktop-portal did not come up";
+    kwin_ = std::make_unique<KwinSession>(bus_);
+    ASSERT_TRUE(kwin_->ok()) << "kwin_wayland did not come up";
+    ASSERT_TRUE(kwin_->startPortal()) << "the portal or its KDE backend did not come up";
     foot_ = std::make_unique<ChildProcess>(std::vector<std::string>{"foot", "--app-id=native-app"},
-                                           env());
+                                           kwin_->env());
   }
 
-  std::string runtime_;
   PrivateSessionBus bus_;
-  kestrel::testing::CadSimProcess sim_{{"--auto-approve"}};
-  std::unique_ptr<ChildProcess> kwin_, kdePortal_, portal_, foot_;
-  std::shared_ptr<shell::InProcessChannel> channel_ =
-      std::make_shared<shell::InProcessChannel>([](std::function<void()> task) {
-        return QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(task),
-                                         Qt::QueuedConnection);
-      });
-  shell::PttState ptt_;
-  std::vector<std::thread> threads_;
-  bool started_ = false;
+  std::unique_ptr<KwinSession> kwin_;
+  std::unique_ptr<ChildProcess> foot_;
+  kestrel::testing::PttRadioRig rig_;
+  shell::PttState& ptt_ = rig_.ptt();
+  RadioUnit& unit_ = rig_.unit();
   std::unique_ptr<shell::DesktopShortcuts> shortcuts_;
   std::unique_ptr<shell::DesktopPtt> desktop_;
-  std::unique_ptr<RadioUnit> unit_;
 };
 
 TEST_F(KwinPortalPtt, PushToTalkBoundThroughThePortalKeysTheRadio) {
   startDesktop();
-  shell::register_ptt_commands(channel_->commands(), ptt_);
-  shell::start_ptt_service(ptt_,
-                           {.spawner = {.start =
-                                            [this](const std::string&, std::function<void()> body) {
-                                              threads_.emplace_back(std::move(body));
-                                              return Result<void>{};
-                                            }},
-                            .events = channel_,
-                            .tap = {},
-                            .wait = {}});
-  started_ = true;
+  rig_.startPtt();
   ptt_.binding = shell::pack_binding(shell::Binding{shell::BindingKind::Key, 105});  // F13
-  unit_ = std::make_unique<RadioUnit>(sim_.origin(), engine::VirtualDeviceOptions{.realtime = true},
-                                      channel_.get());
-  unit_->start();
-  ASSERT_TRUE(unit_->waitFor("idle", 15000)) << "the unit shows " << unit_->kind();
+  ASSERT_TRUE(rig_.startUnit()) << "the unit shows " << unit_.kind();
 
   desktop_ = std::make_unique<shell::DesktopPtt>(shell::DesktopPttOptions{
       .ptt = &ptt_, .x11HearsEveryWindow = false, .events = {}, .toggle = {}});
@@ -146,9 +67,9 @@ TEST_F(KwinPortalPtt, PushToTalkBoundThroughThePortalKeysTheRadio) {
       "busctl --user call org.kde.kglobalaccel /component/kestrelradio "
       "org.kde.kglobalaccel.Component invokeShortcut s push-to-talk";
   ASSERT_EQ(bus_.run(invoke), 0);
-  ASSERT_TRUE(unit_->waitFor("tx")) << "the unit shows " << unit_->kind();
+  ASSERT_TRUE(unit_.waitFor("tx")) << "the unit shows " << unit_.kind();
   ASSERT_EQ(bus_.run(invoke), 0);
-  EXPECT_TRUE(unit_->waitFor("idle")) << "the unit shows " << unit_->kind();
+  EXPECT_TRUE(unit_.waitFor("idle")) << "the unit shows " << unit_.kind();
 }
 
 }  // namespace

@@ -9,17 +9,11 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusPendingCall>
-#include <QMetaObject>
-#include <thread>
 
 #include "shell/desktop/desktop_ptt.h"
-#include "shell/main/in_process_channel.h"
 #include "shell/platform/linux/dbus_remote_control.h"
-#include "shell/ptt/ptt_commands.h"
-#include "shell/ptt/ptt_service.h"
-#include "support/cad_sim_process.h"
 #include "support/private_session_bus.h"
-#include "support/radio_unit.h"
+#include "support/ptt_radio_rig.h"
 
 namespace kestrel::panel {
 namespace {
@@ -32,18 +26,9 @@ using testing::RadioUnit;
 class SessionBusPtt : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(sim_.running());
+    ASSERT_TRUE(rig_.serverRunning());
     ASSERT_FALSE(bus_.address().empty()) << "dbus-daemon did not start";
-    shell::register_ptt_commands(channel_->commands(), ptt_);
-    shell::start_ptt_service(
-        ptt_, {.spawner = {.start =
-                               [this](const std::string&, std::function<void()> body) {
-                                 threads_.emplace_back(std::move(body));
-                                 return Result<void>{};
-                               }},
-               .events = channel_,
-               .tap = {},
-               .wait = {}});
+    rig_.startPtt();
     remote_ = shell::make_dbus_remote_control(bus_.address());
     ASSERT_TRUE(remote_->start(shell::remote_control_actions(
         ptt_, app_, [this](shell::ShortcutState state, shell::PressSource) {
@@ -51,15 +36,11 @@ class SessionBusPtt : public ::testing::Test {
         })));
     caller_ = QDBusConnection::connectToBus(QString::fromStdString(bus_.address()), "caller");
     ASSERT_TRUE(caller_.isConnected());
-    unit_.start();
-    ASSERT_TRUE(unit_.waitFor("idle", 15000)) << "the unit shows " << unit_.kind();
+    ASSERT_TRUE(rig_.startUnit()) << "the unit shows " << unit_.kind();
   }
   void TearDown() override {
     remote_.reset();
     QDBusConnection::disconnectFromBus("caller");
-    shell::stop_event_tap(ptt_);
-    if (shell::PttQueue* queue = ptt_.queue.load()) queue->close();
-    for (auto& thread : threads_) thread.join();
   }
 
   // Calls `method` on the radio's object as another client of the bus would; the reply.
@@ -74,17 +55,11 @@ class SessionBusPtt : public ::testing::Test {
   }
   QDBusMessage call(const QString& method) { return call(shell::kRemoteControlInterface, method); }
 
-  kestrel::testing::CadSimProcess sim_{{"--auto-approve"}};
   PrivateSessionBus bus_;
-  std::shared_ptr<shell::InProcessChannel> channel_ =
-      std::make_shared<shell::InProcessChannel>([](std::function<void()> task) {
-        return QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(task),
-                                         Qt::QueuedConnection);
-      });
-  shell::PttState ptt_;
+  kestrel::testing::PttRadioRig rig_;
+  shell::PttState& ptt_ = rig_.ptt();
+  RadioUnit& unit_ = rig_.unit();
   shell::AppHandle app_;
-  std::vector<std::thread> threads_;
-  RadioUnit unit_{sim_.origin(), {.realtime = true}, channel_.get()};
   std::unique_ptr<shell::RemoteControl> remote_;
   QDBusConnection caller_{QString()};
   int toggles_ = 0;
