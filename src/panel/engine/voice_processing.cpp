@@ -9,7 +9,8 @@ namespace kestrel::panel::engine {
 namespace {
 
 // The processing runs at the rate the stream comes out of it (it resamples the 48000 Hz
-// microphone down itself); 32000 Hz is split in two bands, 48000 Hz in three, at twice the cost.
+// microphone down itself). At 32000 Hz it splits the voice in two bands, at a sixth of the cost
+// of the three it needs at 48000 Hz.
 constexpr int kProcessingRate = 32000;
 constexpr size_t kProcessedFrames = kProcessingRate / 100;
 const webrtc::StreamConfig kMono48k(kSampleRate, 1);
