@@ -1,5 +1,6 @@
 #include "panel/engine/voice_processing.h"
 
+#include <speex/speex_resampler.h>
 #include <webrtc/modules/audio_processing/include/audio_processing.h>
 
 #include "panel/engine/audio_platform.h"
@@ -7,7 +8,13 @@
 namespace kestrel::panel::engine {
 namespace {
 
+// The processing runs at the rate the stream comes out of it (it resamples the 48000 Hz
+// microphone down itself). At 32000 Hz it splits the voice in two bands, at a sixth of the cost
+// of the three it needs at 48000 Hz.
+constexpr int kProcessingRate = 32000;
+constexpr size_t kProcessedFrames = kProcessingRate / 100;
 const webrtc::StreamConfig kMono48k(kSampleRate, 1);
+const webrtc::StreamConfig kMonoProcessed(kProcessingRate, 1);
 
 }  // namespace
 
@@ -15,9 +22,13 @@ void VoiceProcessing::Deleter::operator()(webrtc::AudioProcessing* apm) const {
   delete apm;
 }
 
-VoiceProcessing::VoiceProcessing(std::unique_ptr<webrtc::AudioProcessing, Deleter> apm,
-                                 bool echoCancellation)
+void VoiceProcessing::Deleter::operator()(SpeexResamplerState_* resampler) const {
+  speex_resampler_destroy(resampler);
+}
+
+VoiceProcessing::VoiceProcessing(Apm apm, Resampler upsampler, bool echoCancellation)
     : apm_(std::move(apm)),
+      upsampler_(std::move(upsampler)),
       echoCancellation_(echoCancellation),
       echoCancelling_(echoCancellation) {}
 
@@ -26,16 +37,25 @@ VoiceProcessing::~VoiceProcessing() = default;
 Result<std::unique_ptr<VoiceProcessing>> VoiceProcessing::create(
     const VoiceProcessingSettings& settings) {
   webrtc::Config config;
-  // Device latencies are estimates at best: let the canceller find the echo's delay itself
-  // and give it the longer filter that tolerates a wrong estimate.
+  // Device latencies are estimates at best: let the canceller find the echo's delay itself.
+  // Once it has, its filter only has to span the echo's tail, not the whole delay: the
+  // standard filter (48 ms) covers a headset's or a desk speaker's, and the extended one
+  // (128 ms) cost more than half of the voice processing (its FFTs per partition) while
+  // cancelling no more (measured by the echo test over 30 ms and 100 ms paths).
   config.Set<webrtc::DelayAgnostic>(new webrtc::DelayAgnostic(true));
-  config.Set<webrtc::ExtendedFilter>(new webrtc::ExtendedFilter(true));
+  config.Set<webrtc::ExtendedFilter>(new webrtc::ExtendedFilter(false));
   // The experimental gain control steers an analog microphone level we do not have.
   config.Set<webrtc::ExperimentalAgc>(new webrtc::ExperimentalAgc(false));
-  std::unique_ptr<webrtc::AudioProcessing, Deleter> apm(webrtc::AudioProcessing::Create(config));
+  Apm apm(webrtc::AudioProcessing::Create(config));
   if (!apm) return fail("voice processing could not be created");
+  int error = 0;
+  Resampler upsampler(
+      speex_resampler_init(1, kProcessingRate, kSampleRate, SPEEX_RESAMPLER_QUALITY_VOIP, &error));
+  if (!upsampler || error != RESAMPLER_ERR_SUCCESS) {
+    return fail("voice processing could not create its resampler");
+  }
 
-  webrtc::ProcessingConfig streams = {{kMono48k, kMono48k, kMono48k, kMono48k}};
+  webrtc::ProcessingConfig streams = {{kMono48k, kMonoProcessed, kMono48k, kMono48k}};
   if (apm->Initialize(streams) != webrtc::AudioProcessing::kNoError) {
     return fail("voice processing refused 48000 Hz mono");
   }
@@ -50,7 +70,7 @@ Result<std::unique_ptr<VoiceProcessing>> VoiceProcessing::create(
   ok &= apm->gain_control()->Enable(settings.autoGainControl) == 0;
   if (!ok) return fail("voice processing refused its settings");
   return std::unique_ptr<VoiceProcessing>(
-      new VoiceProcessing(std::move(apm), settings.echoCancellation));
+      new VoiceProcessing(std::move(apm), std::move(upsampler), settings.echoCancellation));
 }
 
 bool VoiceProcessing::analyzeReverse(const float* block) {
@@ -65,8 +85,16 @@ bool VoiceProcessing::process(float* block, int delayMs) {
   // Required on every block while echo cancellation runs; harmless otherwise.
   apm_->set_stream_delay_ms(delayMs);
   const float* in[] = {block};
-  float* out[] = {block};
-  return apm_->ProcessStream(in, kMono48k, kMono48k, out) == webrtc::AudioProcessing::kNoError;
+  float processed[kProcessedFrames];
+  float* out[] = {processed};
+  if (apm_->ProcessStream(in, kMono48k, kMonoProcessed, out) != webrtc::AudioProcessing::kNoError) {
+    return false;
+  }
+  spx_uint32_t taken = kProcessedFrames;
+  spx_uint32_t made = kBlockFrames;
+  return speex_resampler_process_float(upsampler_.get(), 0, processed, &taken, block, &made) ==
+             RESAMPLER_ERR_SUCCESS &&
+         taken == kProcessedFrames && made == kBlockFrames;
 }
 
 void VoiceProcessing::setEchoCancelling(bool on) {

@@ -1,5 +1,8 @@
 // Echo cancellation, noise suppression and automatic gain control for the microphone:
 // an owning wrapper of one webrtc-audio-processing instance, fed 10 ms blocks at 48000 Hz.
+// The voice is processed at 32000 Hz (up to 16 kHz, all a voice has) and brought back to
+// 48000 Hz: at 48000 Hz the processing splits the signal into three bands and merges them
+// again on every block, which cost more than the echo canceller itself.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +13,7 @@
 namespace webrtc {
 class AudioProcessing;
 }
+struct SpeexResamplerState_;
 
 namespace kestrel::panel::engine {
 
@@ -41,10 +45,14 @@ class VoiceProcessing {
  private:
   struct Deleter {
     void operator()(webrtc::AudioProcessing* apm) const;
+    void operator()(SpeexResamplerState_* resampler) const;
   };
-  VoiceProcessing(std::unique_ptr<webrtc::AudioProcessing, Deleter> apm, bool echoCancellation);
+  using Apm = std::unique_ptr<webrtc::AudioProcessing, Deleter>;
+  using Resampler = std::unique_ptr<SpeexResamplerState_, Deleter>;
+  VoiceProcessing(Apm apm, Resampler upsampler, bool echoCancellation);
 
-  std::unique_ptr<webrtc::AudioProcessing, Deleter> apm_;
+  Apm apm_;
+  Resampler upsampler_;  // the processed voice, 32000 to 48000 Hz
   bool echoCancellation_;
   bool echoCancelling_;
 };

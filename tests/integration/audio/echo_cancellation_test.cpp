@@ -5,9 +5,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 
 #include "panel/engine/audio_engine.h"
 #include "panel/engine/virtual_backend.h"
+#include "panel/engine/voice_processing.h"
 #include "support/speech_like.h"
 
 namespace kestrel::panel::engine {
@@ -82,6 +84,45 @@ TEST(EchoCancellation, StronglyAttenuatesTheOutputHeardByTheMicrophone) {
   EXPECT_GT(full, 30);
   EXPECT_GT(longerPath, 30);
   EXPECT_GT(afterPause, 30) << "the canceller that rested through the pause adapts again";
+}
+
+// Power of `x` at `hz` (Goertzel), per sample.
+double powerAt(std::span<const float> x, double hz) {
+  const double k = 2 * std::cos(2 * std::numbers::pi * hz / 48000);
+  double s1 = 0, s2 = 0;
+  for (float v : x) {
+    const double s0 = v + k * s1 - s2;
+    s2 = s1;
+    s1 = s0;
+  }
+  return (s1 * s1 + s2 * s2 - k * s1 * s2) / double(x.size() * x.size());
+}
+
+TEST(VoiceProcessing, KeepsTheVoiceBandAtItsLevel) {
+  // Echo cancellation alone, with nothing played: what the microphone hears must come out as
+  // it went in, from the voice's fundamentals to its sibilants (the processing runs at a lower
+  // rate than the device and is brought back to it).
+  for (const double hz : {300.0, 1000.0, 3500.0, 8500.0, 12000.0}) {
+    auto processing =
+        VoiceProcessing::create({.noiseSuppression = false, .autoGainControl = false});
+    ASSERT_TRUE(processing.ok());
+    std::vector<float> in(48000), out;
+    for (size_t i = 0; i < in.size(); ++i) {
+      in[i] = 0.1f * static_cast<float>(std::sin(2 * std::numbers::pi * hz * double(i) / 48000));
+    }
+    for (size_t at = 0; at < in.size(); at += VoiceProcessing::kBlockFrames) {
+      std::vector<float> block(in.begin() + std::ptrdiff_t(at),
+                               in.begin() + std::ptrdiff_t(at + VoiceProcessing::kBlockFrames));
+      ASSERT_TRUE(processing.value()->process(block.data(), 0));
+      out.insert(out.end(), block.begin(), block.end());
+    }
+    ASSERT_EQ(out.size(), in.size()) << "every block comes back whole";
+    const auto lastHalf = [](const std::vector<float>& x) {
+      return std::span<const float>(x).subspan(x.size() / 2);
+    };
+    const double gainDb = 10 * std::log10(powerAt(lastHalf(out), hz) / powerAt(lastHalf(in), hz));
+    EXPECT_NEAR(gainDb, 0, 1.5) << hz << " Hz";
+  }
 }
 
 }  // namespace
