@@ -41,8 +41,8 @@ class RemoteObject : public QDBusVirtualObject {
     };
     auto method = methods.find(message.member());
     if (method == methods.end()) {
-      connection.send(message.createErrorReply(QDBusError::UnknownMethod,
-                                               "no method " + message.member()));
+      connection.send(
+          message.createErrorReply(QDBusError::UnknownMethod, "no method " + message.member()));
       return true;
     }
     if (!message.signature().isEmpty()) {
