@@ -501,7 +501,9 @@ std::string RadioController::pttLabel() const {
     binding = s.catalog[s.bindingIndex].binding;
   }
   const std::string label = bindingLabel(binding, s.catalog);
-  return s.pttX11Only ? label + " (X11)" : label;
+  // Short enough that "PRESS T/X11 TO TALK" fits the LCD's foot line: a longer mark cut the
+  // line's last word, the one that says what the key does.
+  return s.pttX11Only ? label + "/X11" : label;
 }
 
 ScreenState RadioController::deriveScreen() const {

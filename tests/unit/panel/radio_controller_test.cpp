@@ -386,6 +386,17 @@ TEST(RadioControllerFloor, GlobalPttPressesToggleAndReleasesDoNothing) {
   EXPECT_THAT(radio.log, ElementsAre("tx_start", "tx_stop"));
 }
 
+TEST(RadioControllerScreen, TheTalkHintSaysWhenTheBindingIsHeardOnlyOverX11Windows) {
+  Radio radio;
+  radio.ready();
+  const auto hintLabel = [&] { return std::get<IdleScreen>(radio.screen()).pttLabel; };
+  EXPECT_EQ(hintLabel(), "T");
+  radio.channel.emit("ptt://reach", "x11");
+  EXPECT_EQ(hintLabel(), "T/X11");
+  radio.channel.emit("ptt://reach", "global");
+  EXPECT_EQ(hintLabel(), "T");
+}
+
 TEST(RadioControllerFloor, HidingWhileTransmittingReleasesAndSilencesGlobalPtt) {
   Radio radio;
   radio.ready();
