@@ -2,10 +2,10 @@
 // and unmap of the overlay; Qt follows the FocusIn and FocusOut that result.
 //
 // Under XWayland the X focus is only half the story: while a native Wayland window has the
-// keyboard, the X focus rests on a window of the compositor's own (mutter's, unmapped from
-// the user's view) or on nobody, and an XSetInputFocus moves the Wayland keyboard to
-// XWayland, from where no X request can move it back to the Wayland window. The radio
-// therefore takes the keyboard there only from an X11 client window, which it can hand back.
+// keyboard, nobody holds the X focus (None, measured on mutter 43), and an XSetInputFocus
+// moves the Wayland keyboard to XWayland, from where no X request can move it back to the
+// Wayland window. The radio therefore takes the keyboard there only from an X11 client
+// window, which it can hand back.
 #include <QGuiApplication>
 // Xlib after Qt: its macros clash with Qt's names.
 #include <X11/Xlib.h>
@@ -27,8 +27,9 @@ class X11KeyboardFocus : public KeyboardFocus {
     if (xwayland_ && holder != window && !clientWindow(holder)) {
       if (!toldWhyNot_) {
         diag("window",
-             "the radio leaves the keyboard to the Wayland window that has it: it could not give "
-             "it back; its controls work by mouse, and by keyboard over X11 windows");
+             "the radio leaves the keyboard to the Wayland window that has it, as it could not "
+             "give it back: its controls work by mouse, and from the keyboard only while an X11 "
+             "window has the focus");
         toldWhyNot_ = true;
       }
       return;
