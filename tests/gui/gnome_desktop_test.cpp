@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QImage>
 #include <QProcess>
 
 #include "shell/platform/overlay_window_setup.h"
@@ -137,6 +139,21 @@ class GnomeDesktop : public ::testing::Test {
   }
   QString pressLine(QPoint at) { return QString("press %1 %2").arg(at.x()).arg(at.y()); }
 
+  // The monitor as mutter shows it, saved among the test's artifacts.
+  QImage picture(const QString& name) {
+    QDir().mkpath(KESTREL_ARTIFACT_DIR);
+    const QString path = QString(KESTREL_ARTIFACT_DIR) + "/" + name;
+    QProcess cast;
+    cast.setProcessEnvironment(session->environment());
+    cast.setProcessChannelMode(QProcess::MergedChannels);
+    cast.start("/usr/bin/python3", {KESTREL_MUTTER_SCREENCAST, path});
+    if (!cast.waitForFinished(40000) || cast.exitCode() != 0) {
+      ADD_FAILURE() << "no picture: " << cast.readAll().toStdString();
+      return {};
+    }
+    return QImage(path);
+  }
+
   static inline MutterSession* session = nullptr;
   static inline WaylandGame* game = nullptr;
   static inline StandInOverlay* radio = nullptr;
@@ -176,6 +193,24 @@ TEST_F(GnomeDesktop, DISABLED_ClicksBesideTheRadioReachTheGameAfterItDrewFrames)
         << "swallowed at " << beside.x() << "," << beside.y() << ": " << game->transcript();
   }
   EXPECT_EQ(panel->presses, 0);
+}
+
+TEST_F(GnomeDesktop, TheRadioShowsAboveTheFullScreenGame) {
+  const QImage shot = picture("gnome-radio-above-game.png");
+  ASSERT_FALSE(shot.isNull());
+  ASSERT_EQ(shot.size(), QSize(1920, 1080));
+  const QRect radio = kestrel::testing::kStandInRadio.translated(kWindowAt);
+  for (const QPoint on :
+       {radio.center(), radio.topLeft() + QPoint(2, 2), radio.bottomRight() - QPoint(2, 2)}) {
+    EXPECT_EQ(shot.pixelColor(on).rgb(), kestrel::testing::kStandInRadioColour.rgb())
+        << "no radio at " << on.x() << "," << on.y();
+  }
+  // The game fills the rest of the screen, beside the radio too.
+  const QRgb game = shot.pixel(100, 100);
+  EXPECT_NE(game, kestrel::testing::kStandInRadioColour.rgb());
+  for (const QPoint off : {QPoint(1800, 100), QPoint(960, 540), radio.topLeft() - QPoint(5, 5)}) {
+    EXPECT_EQ(shot.pixel(off), game) << "not the game at " << off.x() << "," << off.y();
+  }
 }
 
 // Under XWayland the radio cannot hand the keyboard back to a Wayland window, so a click on
