@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
 
@@ -147,7 +148,15 @@ class GnomeDesktop : public ::testing::Test {
     cast.setProcessEnvironment(session->environment());
     cast.setProcessChannelMode(QProcess::MergedChannels);
     cast.start("/usr/bin/python3", {KESTREL_MUTTER_SCREENCAST, path});
-    if (!cast.waitForFinished(40000) || cast.exitCode() != 0) {
+    // Mutter sends a frame when the screen changes; a still screen may send none once the
+    // stream reaches its reader.
+    QElapsedTimer clock;
+    clock.start();
+    while (cast.state() != QProcess::NotRunning && clock.elapsed() < 40000) {
+      overlay->update();
+      kestrel::testing::runLoopFor(100);
+    }
+    if (cast.state() != QProcess::NotRunning || cast.exitCode() != 0) {
       ADD_FAILURE() << "no picture: " << cast.readAll().toStdString();
       return {};
     }
