@@ -32,5 +32,5 @@ if not nodes:
     sys.exit("mutter announced no PipeWire stream")
 taken = subprocess.run(["gst-launch-1.0", "-q", "pipewiresrc", f"path={nodes[0]}",
                         "num-buffers=1", "!", "videoconvert", "!", "pngenc", "!", "filesink",
-                        f"location={sys.argv[1]}"], timeout=30)
+                        f"location={sys.argv[1]}"], timeout=20)
 sys.exit(taken.returncode)

@@ -15,11 +15,13 @@ ShapedClickThrough::ShapedClickThrough(QWidget& window, ClickThroughState& state
     : window_(window), state_(state), shape_(shape), mapped_(window.isVisible()) {
   window_.installEventFilter(this);
   if (QWindow* handle = window_.windowHandle()) handle->installEventFilter(this);
-  // Measured on mutter 43: a shape change is in hand well within 50 ms of the request.
+  // Measured on mutter 43 (clicks beside the radio after it drew frames): with 50 or 150 ms
+  // for each step the shape was back in 2 of 5 runs, with 300 ms in 20 of 21, with 500 ms in
+  // every run.
   settle_.setSingleShot(true);
-  settle_.setInterval(50);
+  settle_.setInterval(500);
   followUp_.setSingleShot(true);
-  followUp_.setInterval(50);
+  followUp_.setInterval(500);
   connect(&settle_, &QTimer::timeout, this, [this] {
     renew();
     followUp_.start();
