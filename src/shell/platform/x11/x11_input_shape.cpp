@@ -2,6 +2,13 @@
 // connection's request stream, so a shape sent here reaches the server after every request
 // Qt made before it for the window; a second connection could overtake Qt's map or
 // re-creation of the window and shape a window that is about to go.
+//
+// Under XWayland, mutter 43 gives the window's surface the input region of its Wayland state
+// (none, so the whole window) with every frame XWayland commits, and puts the X input shape
+// back only when it has seen the shape change since the last frame; a shape sent again
+// unchanged it ignores. A renewal therefore sends the shape changed by the least it can: every
+// other time without the rectangle's top-left pixel. A round trip then has the change with the
+// server before the frame's content follows it.
 #include <QGuiApplication>
 // Xlib after Qt: its macros clash with Qt's names.
 #include <X11/Xlib.h>
