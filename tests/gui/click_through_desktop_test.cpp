@@ -9,22 +9,17 @@
 
 #include <QApplication>
 #include <QMetaObject>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QWindow>
 #include <cstdlib>
 
 #include "shell/main/window_events.h"
-#include "shell/platform/input_shape.h"
-#include "shell/platform/keyboard_focus.h"
 #include "shell/platform/overlay_window_setup.h"
-#include "shell/window/click_through/shaped_click_through.h"
-#include "shell/window/overlay_widget.h"
 #include "shell/window/placement.h"
 #include "shell/window/qt_shell_window.h"
 #include "support/qt_wait.h"
+#include "support/stand_in_radio.h"
 #include "support/x_session.h"
 // Xlib last.
 #include "support/x_probe.h"
@@ -32,46 +27,11 @@
 namespace kestrel::shell {
 namespace {
 
+using kestrel::testing::StandInOverlay;
 using kestrel::testing::XProbe;
 using kestrel::testing::XSession;
 
-const QRect kRadio{20, 40, 200, 500};    // the stand-in radio, in window points
-const QRect kControl{120, 440, 60, 40};  // a key on it
-
-// A control: takes the focus when clicked, as the faceplate's controls do, and counts presses.
-class StandInControl : public QWidget {
- public:
-  explicit StandInControl(QWidget* parent) : QWidget(parent) {
-    setFocusPolicy(Qt::StrongFocus);
-    setGeometry(kControl);
-  }
-  int presses = 0;
-
- protected:
-  void mousePressEvent(QMouseEvent*) override { ++presses; }
-};
-
-// Draws the radio and takes presses; drags the window by moving it itself, as a faceplate
-// must for a window the window manager does not manage.
-class StandInPanel : public QWidget {
- public:
-  int presses = 0;
-  StandInControl* control = new StandInControl(this);
-
- protected:
-  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(kRadio, QColor(200, 30, 30)); }
-  void mousePressEvent(QMouseEvent* event) override {
-    ++presses;
-    grab_ = event->globalPosition().toPoint() - window()->pos();
-  }
-  void mouseMoveEvent(QMouseEvent* event) override {
-    if (event->buttons() & Qt::LeftButton)
-      window()->move(event->globalPosition().toPoint() - grab_);
-  }
-
- private:
-  QPoint grab_;
-};
+const QRect kControl = kestrel::testing::kStandInControl;
 
 class ClickThroughDesktop : public ::testing::Test {
  protected:
@@ -92,8 +52,9 @@ class ClickThroughDesktop : public ::testing::Test {
     new QApplication(argc, argv);
     // One overlay for the suite, ended with it.
     config = new QTemporaryDir;
-    panel = new StandInPanel;
-    overlay = new OverlayWidget(panel);
+    radio = new StandInOverlay;
+    overlay = &radio->overlay;
+    panel = radio->panel;
     windows = new WindowRegistry;
     app = new AppHandle{
         .windows = windows,
@@ -112,19 +73,12 @@ class ClickThroughDesktop : public ::testing::Test {
       return handle_window_event(*app, kOverlayLabel, kind);
     };
     windows->add(std::make_shared<QtShellWindow>(kOverlayLabel, overlay));
-    focus = make_keyboard_focus().release();
-    overlay->setKeyboardFocus(focus);
-    overlay->winId();
-    shape = make_input_shape().release();
-    ASSERT_NE(shape, nullptr) << "the X server has no input shapes";
-    clickThrough = new ShapedClickThrough(*overlay, click_through_state(), *shape);
+    ASSERT_NE(radio->clickThrough, nullptr) << "the X server has no input shapes";
+    clickThrough = radio->clickThrough.get();
   }
   static void TearDownTestSuite() {
     windows->remove(kOverlayLabel);
-    delete clickThrough;
-    delete overlay;
-    delete shape;
-    delete focus;
+    delete radio;
     delete qApp;  // before its display goes
     delete session;
   }
@@ -183,13 +137,12 @@ class ClickThroughDesktop : public ::testing::Test {
 
   static inline XSession* session = nullptr;
   static inline QTemporaryDir* config = nullptr;
-  static inline StandInPanel* panel = nullptr;
+  static inline StandInOverlay* radio = nullptr;
+  static inline kestrel::testing::StandInPanel* panel = nullptr;
   static inline OverlayWidget* overlay = nullptr;
+  static inline ShapedClickThrough* clickThrough = nullptr;
   static inline WindowRegistry* windows = nullptr;
   static inline AppHandle* app = nullptr;
-  static inline KeyboardFocus* focus = nullptr;
-  static inline InputShape* shape = nullptr;
-  static inline ShapedClickThrough* clickThrough = nullptr;
   XProbe x{session->display()};
   Window beneath = None;
 };

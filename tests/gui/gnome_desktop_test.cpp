@@ -7,17 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QMouseEvent>
-#include <QPainter>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
 #include <QProcess>
 
-#include "shell/platform/input_shape.h"
-#include "shell/platform/keyboard_focus.h"
 #include "shell/platform/overlay_window_setup.h"
-#include "shell/window/click_through/shaped_click_through.h"
-#include "shell/window/overlay_widget.h"
 #include "support/mutter_session.h"
 #include "support/qt_wait.h"
+#include "support/stand_in_radio.h"
 // Xlib last.
 #include "support/x_probe.h"
 
@@ -25,35 +23,15 @@ namespace kestrel::shell {
 namespace {
 
 using kestrel::testing::MutterSession;
+using kestrel::testing::StandInOverlay;
 using kestrel::testing::XProbe;
 
-const QRect kRadio{20, 40, 200, 500};    // the stand-in radio, in window points
-const QRect kControl{120, 440, 60, 40};  // a key on it
-const QPoint kWindowAt{1660, 440};       // bottom right, as placed on a first run
-constexpr unsigned kKeyA = 30;           // evdev codes
+const QRect kControl = kestrel::testing::kStandInControl;
+const QPoint kWindowAt{1660, 440};  // bottom right, as placed on a first run
+const QPoint besideTheRadio[] = {kWindowAt + QPoint(230, 20), kWindowAt + QPoint(10, 300),
+                                 kWindowAt + QPoint(100, 600)};
+constexpr unsigned kKeyA = 30;  // evdev codes
 constexpr unsigned kLeftShift = 42;
-
-class StandInControl : public QWidget {
- public:
-  explicit StandInControl(QWidget* parent) : QWidget(parent) {
-    setFocusPolicy(Qt::StrongFocus);
-    setGeometry(kControl);
-  }
-  int presses = 0;
-
- protected:
-  void mousePressEvent(QMouseEvent*) override { ++presses; }
-};
-
-class StandInPanel : public QWidget {
- public:
-  int presses = 0;
-  StandInControl* control = new StandInControl(this);
-
- protected:
-  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(kRadio, QColor(200, 30, 30)); }
-  void mousePressEvent(QMouseEvent*) override { ++presses; }
-};
 
 // The game: a native GTK window, full screen and focused, that reports what reaches it.
 class WaylandGame {
@@ -105,29 +83,26 @@ class GnomeDesktop : public ::testing::Test {
     if (!session->ok()) return;
     qputenv("DISPLAY", QByteArray::fromStdString(session->display()));
     qputenv("XAUTHORITY", session->xauthority().toUtf8());
+    // A client of this desktop, as the radio would be started on it.
+    qputenv("WAYLAND_DISPLAY", session->environment().value("WAYLAND_DISPLAY").toUtf8());
     static int argc = 3;
     static char name[] = "gnome-desktop-test", option[] = "-platform", platform[] = "xcb";
     static char* argv[] = {name, option, platform, nullptr};
     new QApplication(argc, argv);
     game = new WaylandGame(session->environment());
-    panel = new StandInPanel;
-    overlay = new OverlayWidget(panel);
-    focus = make_keyboard_focus().release();
-    overlay->setKeyboardFocus(focus);
+    radio = new StandInOverlay;
+    overlay = &radio->overlay;
+    panel = radio->panel;
+    shape = radio->shape.get();
+    clickThrough = radio->clickThrough.get();
     overlay->move(kWindowAt);
-    overlay->winId();
-    shape = make_input_shape().release();
-    if (shape) clickThrough = new ShapedClickThrough(*overlay, click_through_state(), *shape);
     (void)set_hit_rect(click_through_state(), {20, 40, 200, 500});
     if (clickThrough) clickThrough->hitRectChanged();
     overlay->show();
     (void)apply_native_window_setup(static_cast<std::uintptr_t>(overlay->winId()));
   }
   static void TearDownTestSuite() {
-    delete clickThrough;
-    delete overlay;
-    delete shape;
-    delete focus;
+    delete radio;
     delete qApp;
     delete game;
     delete session;
@@ -151,13 +126,6 @@ class GnomeDesktop : public ::testing::Test {
     ASSERT_TRUE(kestrel::testing::waitFor(
         [&] { return x.viewable(static_cast<Window>(overlay->winId())); }));
     kestrel::testing::runLoopFor(300);
-    // Measured on mutter 43: until the game has taken one click after the radio's window
-    // was mapped, XWayland keeps every click beside the radio.
-    for (int i = 0; i < 3 && !game->says(pressLine({100, 100}), 0); ++i) {
-      clickAt(QPoint(100, 100));
-      game->says(pressLine({100, 100}), 2000);
-    }
-    ASSERT_TRUE(game->says(pressLine({100, 100}), 0)) << game->transcript();
     game->forget();
     panel->presses = 0;
     panel->control->presses = 0;
@@ -172,11 +140,39 @@ class GnomeDesktop : public ::testing::Test {
   }
   QString pressLine(QPoint at) { return QString("press %1 %2").arg(at.x()).arg(at.y()); }
 
+  // The monitor as mutter shows it, saved among the test's artifacts. A stream that brings
+  // no frame (1 in 10 runs: its reader never linked) is asked for once more.
+  QImage picture(const QString& name) {
+    QDir().mkpath(KESTREL_ARTIFACT_DIR);
+    const QString path = QString(KESTREL_ARTIFACT_DIR) + "/" + name;
+    std::string why;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      QProcess cast;
+      cast.setProcessEnvironment(session->environment());
+      cast.setProcessChannelMode(QProcess::MergedChannels);
+      cast.start("/usr/bin/python3", {KESTREL_MUTTER_SCREENCAST, path});
+      // Mutter sends a frame when the screen changes; a still screen may send none once the
+      // stream reaches its reader.
+      QElapsedTimer clock;
+      clock.start();
+      while (cast.state() != QProcess::NotRunning && clock.elapsed() < 25000) {
+        overlay->update();
+        kestrel::testing::runLoopFor(100);
+      }
+      if (cast.state() == QProcess::NotRunning && cast.exitCode() == 0) return QImage(path);
+      cast.kill();
+      cast.waitForFinished(3000);
+      why += cast.readAll().toStdString();
+    }
+    ADD_FAILURE() << "no picture: " << why;
+    return {};
+  }
+
   static inline MutterSession* session = nullptr;
   static inline WaylandGame* game = nullptr;
-  static inline StandInPanel* panel = nullptr;
+  static inline StandInOverlay* radio = nullptr;
+  static inline kestrel::testing::StandInPanel* panel = nullptr;
   static inline OverlayWidget* overlay = nullptr;
-  static inline KeyboardFocus* focus = nullptr;
   static inline InputShape* shape = nullptr;
   static inline ShapedClickThrough* clickThrough = nullptr;
   static inline bool gameReady = false;
@@ -192,17 +188,50 @@ TEST_F(GnomeDesktop, AClickOnAControlOperatesItAndLeavesTheGameItsKeyboard) {
   EXPECT_TRUE(game->hasFocus()) << game->transcript();
 }
 
-// Disabled: on mutter 43 XWayland honours the input shape in some runs (every click beside the
-// radio reached the game) and keeps every click beside it in others, with the same input
-// shape on the X server: 2 of 4 runs passed here. Run it with --gtest_also_run_disabled_tests.
-TEST_F(GnomeDesktop, DISABLED_ClicksBesideTheRadioReachTheGame) {
-  for (const QPoint beside :
-       {kWindowAt + QPoint(230, 20), kWindowAt + QPoint(10, 300), kWindowAt + QPoint(100, 600)}) {
+// Mutter 43 gives the radio's surface the whole window as input region with every frame
+// XWayland commits, and puts the X input shape back only when it saw the shape change since
+// the last frame: the radio renews the shape after its frames, and clicks beside it pass
+// once it has (within 1 s of its last frame).
+TEST_F(GnomeDesktop, ClicksBesideTheRadioReachTheGameAfterItDrewFrames) {
+  for (int frame = 0; frame < 3; ++frame) {
+    overlay->update();
+    kestrel::testing::runLoopFor(100);
+  }
+  kestrel::testing::runLoopFor(1500);
+  for (const QPoint beside : besideTheRadio) {
     clickAt(beside);
     EXPECT_TRUE(game->says(pressLine(beside), 3000))
         << "swallowed at " << beside.x() << "," << beside.y() << ": " << game->transcript();
   }
   EXPECT_EQ(panel->presses, 0);
+}
+
+TEST_F(GnomeDesktop, TheRadioShowsAboveTheFullScreenGame) {
+  const QImage shot = picture("gnome-radio-above-game.png");
+  ASSERT_FALSE(shot.isNull());
+  ASSERT_EQ(shot.size(), QSize(1920, 1080));
+  const QRect radio = kestrel::testing::kStandInRadio.translated(kWindowAt);
+  for (const QPoint on :
+       {radio.center(), radio.topLeft() + QPoint(2, 2), radio.bottomRight() - QPoint(2, 2)}) {
+    EXPECT_EQ(shot.pixelColor(on).rgb(), kestrel::testing::kStandInRadioColour.rgb())
+        << "no radio at " << on.x() << "," << on.y();
+  }
+  // The game fills the rest of the screen, beside the radio too.
+  const QRgb game = shot.pixel(100, 100);
+  EXPECT_NE(game, kestrel::testing::kStandInRadioColour.rgb());
+  for (const QPoint off : {QPoint(1800, 100), QPoint(960, 540), radio.topLeft() - QPoint(5, 5)}) {
+    EXPECT_EQ(shot.pixel(off), game) << "not the game at " << off.x() << "," << off.y();
+  }
+}
+
+// Under XWayland the radio cannot hand the keyboard back to a Wayland window, so a click on
+// its body leaves the game the keyboard it has.
+TEST_F(GnomeDesktop, ABodyClickLeavesTheGameItsKeyboard) {
+  clickAt(kWindowAt + QPoint(60, 100));
+  EXPECT_EQ(panel->presses, 1) << "the click did not reach the radio";
+  ASSERT_TRUE(session->tap(kKeyA));
+  EXPECT_TRUE(game->says("key 38", 3000)) << "the game lost its keyboard: " << game->transcript();
+  EXPECT_TRUE(game->hasFocus()) << game->transcript();
 }
 
 }  // namespace

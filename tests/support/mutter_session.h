@@ -1,6 +1,7 @@
 // A GNOME desktop of the test's own: mutter as a headless Wayland compositor with one virtual
 // 1920x1080 monitor and XWayland, on a private session bus and runtime directory, driven by
-// mutter's RemoteDesktop D-Bus interface as a remote user's pointer and keyboard would.
+// mutter's RemoteDesktop D-Bus interface as a remote user's pointer and keyboard would, with
+// PipeWire and its session manager beside it for mutter's ScreenCast streams (pictures).
 // Everything is ended when the session goes.
 //
 // Mutter refuses to start XWayland unless /tmp/.X11-unix is world-writable and sticky; where
@@ -34,7 +35,7 @@ class MutterSession {
       if (!remoteSession_.isEmpty()) callSession("Stop", {});
       QDBusConnection::disconnectFromBus(kConnection);
     }
-    for (QProcess* p : {&mutter_, &bus_}) {
+    for (QProcess* p : {&mutter_, &wireplumber_, &pipewire_, &bus_}) {
       if (p->state() == QProcess::NotRunning) continue;
       p->terminate();
       if (!p->waitForFinished(5000)) p->kill();
@@ -92,6 +93,7 @@ class MutterSession {
     QFile::setPermissions(runtime_.path(),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     if (!startBus()) return;
+    startPipeWire();
     if (!startMutter()) return;
     connectRemoteDesktop();
   }
@@ -110,6 +112,26 @@ class MutterSession {
     busAddress_ = QString::fromUtf8(bus_.readLine()).trimmed();
     if (busAddress_.isEmpty()) return setFailure("dbus-daemon gives no address"), false;
     return true;
+  }
+
+  // Without them mutter still runs; only its screen casts have nowhere to go.
+  void startPipeWire() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", runtime_.path());
+    env.insert("DBUS_SESSION_BUS_ADDRESS", busAddress_);
+    for (QProcess* p : {&pipewire_, &wireplumber_}) {
+      p->setProcessEnvironment(env);
+      p->setProcessChannelMode(QProcess::MergedChannels);
+    }
+    pipewire_.start("pipewire", {});
+    // The session manager links a stream to its reader once PipeWire's socket is there.
+    QElapsedTimer clock;
+    clock.start();
+    while (pipewire_.state() == QProcess::Running && clock.elapsed() < 5000 &&
+           !QFile::exists(runtime_.path() + "/pipewire-0")) {
+      QThread::msleep(50);
+    }
+    wireplumber_.start("wireplumber", {});
   }
 
   bool startMutter() {
@@ -192,6 +214,8 @@ class MutterSession {
 
   QTemporaryDir runtime_;
   QProcess bus_;
+  QProcess pipewire_;
+  QProcess wireplumber_;
   QProcess mutter_;
   QByteArray log_;
   QString busAddress_;

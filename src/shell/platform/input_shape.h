@@ -17,6 +17,15 @@ class InputShape {
   virtual ~InputShape() = default;
   // `nativeWindow` is ShellWindow::nativeHandle(). UI thread only.
   virtual Result<void> set(std::uintptr_t nativeWindow, const InputRegion& region) = 0;
+  // Whether the window system forgets the shape with each frame the window shows, unless it
+  // has seen the shape change since the last (XWayland under mutter 43).
+  virtual bool forgottenWithEachFrame() const { return false; }
+  // Sends the region last set again, changed as little as such a window system needs to see
+  // a change. Where the shape is not forgotten, nothing to do.
+  virtual Result<void> renew(std::uintptr_t nativeWindow, const InputRegion& region) {
+    (void)nativeWindow, (void)region;
+    return {};
+  }
 };
 
 // None where the window system has no input shapes: there the cursor is polled instead.

@@ -11,7 +11,10 @@ namespace kestrel::shell {
 class KeyboardFocus {
  public:
   virtual ~KeyboardFocus() = default;
-  // Gives `window` the keyboard focus and remembers the window that held it. UI thread.
+  // Gives `window` the keyboard focus and remembers the window that held it. Does nothing
+  // where the holder could not be given it back (a native Wayland window, seen from
+  // XWayland), so that a click never leaves the user's application without its keyboard.
+  // UI thread.
   virtual void take(std::uintptr_t window) = 0;
   // Hands the focus back to the window remembered by take() while `window` holds it, or
   // nobody does (it fell to the root as `window` was unmapped). Does nothing when the user

@@ -9,11 +9,10 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdlib>
-#include <cstring>
 #include <mutex>
 
 #include "common/diagnostics.h"
+#include "shell/platform/session_kind.h"
 #include "shell/platform/x11/x11_input_translation.h"
 // Xlib last: its internal header defines macros that clash with the standard library.
 #include <X11/Xlib.h>
@@ -90,20 +89,13 @@ void installSurvivingIoErrorHandler() {
                  [] { previousIoErrorHandler = XSetIOErrorHandler(survivingIoErrorHandler); });
 }
 
-bool waylandSession() {
-  const char* sessionType = std::getenv("XDG_SESSION_TYPE");
-  const char* waylandDisplay = std::getenv("WAYLAND_DISPLAY");
-  return (sessionType && std::strcmp(sessionType, "wayland") == 0) ||
-         (waylandDisplay && *waylandDisplay);
-}
-
 class X11EventTap : public TapSource {
  public:
   explicit X11EventTap(std::string displayName) : displayName_(std::move(displayName)) {}
   ~X11EventTap() override { tearDown(); }
 
   bool permitted(bool prompt) override {
-    if (prompt && waylandSession()) {
+    if (prompt && !x11_input_hears_every_window()) {
       diag("ptt",
            "this is a Wayland session: global push-to-talk hears only keys and buttons that "
            "go to X11 applications");

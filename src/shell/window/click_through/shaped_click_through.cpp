@@ -5,6 +5,7 @@
 #include <QThread>
 #include <QWindow>
 #include <cmath>
+#include <utility>
 
 #include "common/diagnostics.h"
 
@@ -14,6 +15,21 @@ ShapedClickThrough::ShapedClickThrough(QWidget& window, ClickThroughState& state
     : window_(window), state_(state), shape_(shape), mapped_(window.isVisible()) {
   window_.installEventFilter(this);
   if (QWindow* handle = window_.windowHandle()) handle->installEventFilter(this);
+  // Measured on mutter 43 (clicks beside the radio after it drew frames): with 50 or 150 ms
+  // for each step the shape was back in 2 of 5 runs, with 300 ms in 20 of 21, with 500 ms in
+  // every run.
+  settle_.setSingleShot(true);
+  settle_.setInterval(500);
+  followUp_.setSingleShot(true);
+  followUp_.setInterval(500);
+  connect(&settle_, &QTimer::timeout, this, [this] {
+    renew();
+    followUp_.start();
+  });
+  connect(&followUp_, &QTimer::timeout, this, [this] {
+    followUpFrame_ = true;
+    window_.update(QRect(0, 0, 1, 1));
+  });
   refresh();
 }
 
@@ -51,6 +67,22 @@ InputRegion ShapedClickThrough::wanted() const {
   return input_region(current_hit_rect(state_), scale, inner);
 }
 
+void ShapedClickThrough::frameComing() {
+  if (!shape_.forgottenWithEachFrame()) return;
+  renew();
+  if (std::exchange(followUpFrame_, false)) return;
+  followUp_.stop();
+  settle_.start();
+}
+
+void ShapedClickThrough::renew() {
+  const WId native = window_.internalWinId();
+  if (!mapped_ || !native || !applied_) return;
+  if (auto renewed = shape_.renew(static_cast<std::uintptr_t>(native), *applied_); !renewed) {
+    diag("window", "input shape not renewed", renewed.error());
+  }
+}
+
 void ShapedClickThrough::refresh() {
   (void)apply();  // a failure is logged, and the next event tries again
 }
@@ -65,6 +97,9 @@ Result<void> ShapedClickThrough::apply() {
     return set;
   }
   applied_ = region;
+  // A window system that takes the shape in with a frame needs one after the change, which a
+  // still radio would not draw.
+  if (mapped_ && shape_.forgottenWithEachFrame()) settle_.start();
   return {};
 }
 
@@ -89,6 +124,9 @@ bool ShapedClickThrough::eventFilter(QObject* watched, QEvent* event) {
       case QEvent::Resize:
       case QEvent::ScreenChangeInternal:
         refresh();
+        break;
+      case QEvent::UpdateRequest:
+        frameComing();
         break;
       default:
         break;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QObject>
+#include <QTimer>
 #include <QWidget>
 #include <optional>
 
@@ -34,6 +35,12 @@ class ShapedClickThrough : public QObject, public ClickThroughSwitch {
   InputRegion wanted() const;
   Result<void> apply();
   void refresh();
+  // A frame is about to be drawn. For a window system that forgets the shape with each frame
+  // the shape is renewed ahead of it, and again once the compositor has had time to take it,
+  // with one more frame of a pixel to make it take it: the renewal ahead of a frame may reach
+  // the compositor after the frame does.
+  void frameComing();
+  void renew();
   // Runs `change` on the UI thread: now when called there, queued otherwise.
   Result<void> onUiThread(std::function<Result<void>()> change);
 
@@ -43,6 +50,9 @@ class ShapedClickThrough : public QObject, public ClickThroughSwitch {
   bool mapped_ = false;
   std::optional<bool> forced_;  // set by force(), cleared by the next hit rect
   std::optional<InputRegion> applied_;
+  QTimer settle_;               // from the last frame to the renewal after it
+  QTimer followUp_;             // from that renewal to the frame that makes it count
+  bool followUpFrame_ = false;  // the next frame is that one
 };
 
 }  // namespace kestrel::shell
