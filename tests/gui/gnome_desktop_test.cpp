@@ -16,6 +16,7 @@
 #include "support/mutter_session.h"
 #include "support/qt_wait.h"
 #include "support/stand_in_radio.h"
+#include "support/wayland_game.h"
 // Xlib last.
 #include "support/x_probe.h"
 
@@ -24,6 +25,7 @@ namespace {
 
 using kestrel::testing::MutterSession;
 using kestrel::testing::StandInOverlay;
+using kestrel::testing::WaylandGame;
 using kestrel::testing::XProbe;
 
 const QRect kControl = kestrel::testing::kStandInControl;
@@ -32,49 +34,6 @@ const QPoint besideTheRadio[] = {kWindowAt + QPoint(230, 20), kWindowAt + QPoint
                                  kWindowAt + QPoint(100, 600)};
 constexpr unsigned kKeyA = 30;  // evdev codes
 constexpr unsigned kLeftShift = 42;
-
-// The game: a native GTK window, full screen and focused, that reports what reaches it.
-class WaylandGame {
- public:
-  explicit WaylandGame(const QProcessEnvironment& env) {
-    QProcessEnvironment gameEnv = env;
-    gameEnv.insert("GDK_BACKEND", "wayland");
-    process_.setProcessEnvironment(gameEnv);
-    process_.setProcessChannelMode(QProcess::MergedChannels);
-    process_.start("/usr/bin/python3", {KESTREL_WAYLAND_GAME});
-    process_.waitForStarted(5000);
-  }
-  ~WaylandGame() {
-    process_.terminate();
-    if (!process_.waitForFinished(3000)) process_.kill();
-  }
-  // Every line the game wrote so far.
-  const QStringList& lines() {
-    while (process_.canReadLine()) lines_ << QString::fromUtf8(process_.readLine()).trimmed();
-    return lines_;
-  }
-  bool says(const QString& line, int timeoutMs = 5000) {
-    return kestrel::testing::waitFor([&] { return lines().contains(line); }, timeoutMs);
-  }
-  // Forgets the lines so far, but for the last word on the focus.
-  void forget() {
-    const bool focused = hasFocus();
-    lines_.clear();
-    lines_ << (focused ? "focus in" : "focus out");
-  }
-  bool hasFocus() {
-    for (auto it = lines().rbegin(); it != lines().rend(); ++it) {
-      if (*it == "focus in") return true;
-      if (*it == "focus out") return false;
-    }
-    return false;
-  }
-  std::string transcript() { return lines().join(" | ").toStdString(); }
-
- private:
-  QProcess process_;
-  QStringList lines_;
-};
 
 class GnomeDesktop : public ::testing::Test {
  protected:

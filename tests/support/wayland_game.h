@@ -16,16 +16,13 @@ namespace kestrel::testing {
 class WaylandGame {
  public:
   // `env`: "NAME=value" entries of the desktop's clients, on top of the test's environment.
-  explicit WaylandGame(const std::vector<std::string>& env) {
-    QProcessEnvironment gameEnv = QProcessEnvironment::systemEnvironment();
-    for (const std::string& entry : env) {
-      const auto split = entry.find('=');
-      gameEnv.insert(QString::fromStdString(entry.substr(0, split)),
-                     QString::fromStdString(entry.substr(split + 1)));
-    }
-    gameEnv.insert("GDK_BACKEND", "wayland");
-    gameEnv.insert("NO_AT_BRIDGE", "1");
-    process_.setProcessEnvironment(gameEnv);
+  explicit WaylandGame(const std::vector<std::string>& env)
+      : WaylandGame(withEntries(QProcessEnvironment::systemEnvironment(), env)) {}
+  // `env`: the whole environment of the desktop's clients.
+  explicit WaylandGame(QProcessEnvironment env) {
+    env.insert("GDK_BACKEND", "wayland");
+    env.insert("NO_AT_BRIDGE", "1");
+    process_.setProcessEnvironment(env);
     process_.setProcessChannelMode(QProcess::MergedChannels);
     process_.start("/usr/bin/python3", {KESTREL_WAYLAND_GAME});
     process_.waitForStarted(5000);
@@ -72,6 +69,16 @@ class WaylandGame {
   std::string transcript() { return lines().join(" | ").toStdString(); }
 
  private:
+  static QProcessEnvironment withEntries(QProcessEnvironment env,
+                                         const std::vector<std::string>& entries) {
+    for (const std::string& entry : entries) {
+      const auto split = entry.find('=');
+      env.insert(QString::fromStdString(entry.substr(0, split)),
+                 QString::fromStdString(entry.substr(split + 1)));
+    }
+    return env;
+  }
+
   QProcess process_;
   QStringList lines_;
 };
