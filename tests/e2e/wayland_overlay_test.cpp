@@ -265,6 +265,27 @@ TEST_P(WaylandOverlay, AClickOnTheRadioLeavesTheGameItsKeyboard) {
   EXPECT_TRUE(waitFor([] { return !desktop->program.talking(); }, 5000));
 }
 
+// The keypad is operated from the keyboard: a click on the body, beside the controls, asks
+// for it, and a click on the game gives it back.
+TEST_P(WaylandOverlay, AClickOnTheBodyTakesTheKeyboardUntilTheGameIsClicked) {
+  const QPoint body = desktop->onRadio(layout::RADIO_W / 2, layout::ANTENNA_ZONE_H + 88);
+  ASSERT_TRUE(desktop->click(body));
+  EXPECT_TRUE(waitFor([] { return !desktop->gameFocused(); }, 3000))
+      << "the game kept its focus: " << desktop->game->transcript();
+  ASSERT_TRUE(desktop->compositor->typeT());
+  EXPECT_FALSE(waitFor([] { return desktop->game->heardAKey(); }, 1000))
+      << "the game heard the key: " << desktop->game->transcript();
+
+  const QRect radio = desktop->radio();
+  ASSERT_TRUE(desktop->click(QPoint(radio.left() - 200, radio.top() + 100)));
+  EXPECT_TRUE(waitFor([] { return desktop->gameFocused(); }, 3000))
+      << "the game did not get its focus back: " << desktop->game->transcript();
+  desktop->game->forget();
+  ASSERT_TRUE(desktop->compositor->typeT());
+  EXPECT_TRUE(waitFor([] { return desktop->game->heardAKey(); }, 3000))
+      << "the game did not get its keyboard back: " << desktop->game->transcript();
+}
+
 TEST_P(WaylandOverlay, DraggingTheChassisMovesItAndARestartKeepsThePlace) {
   const QRect before = desktop->radio();
   const QPoint grip = desktop->onRadio(layout::RADIO_W / 2, layout::ANTENNA_ZONE_H + 88);
