@@ -242,15 +242,10 @@ TEST_P(WaylandOverlay, AClickOnTheRadioOperatesIt) {
 }
 
 // Measured on sway before the radio became a layer surface: the click gave the keyboard to
-// XWayland, and T never reached the game.
+// XWayland, and T never reached the game. Measured on kwin_wayland 5.27 with the layer surface
+// asking for no keyboard: kwin activated it with the press all the same (wl_keyboard.enter on
+// the radio, leave at the game), and the next T went to the radio.
 TEST_P(WaylandOverlay, AClickOnTheRadioLeavesTheGameItsKeyboard) {
-  if (GetParam() == "kwin") {
-    // Measured on kwin_wayland 5.27 with the radio a layer surface that asks for no keyboard
-    // (keyboard interactivity none, no activation request): the click moves the keyboard to
-    // the radio's surface anyway (wl_keyboard.enter there, leave at the game), and the next T
-    // goes to the radio.
-    GTEST_SKIP() << "kwin_wayland 5.27 gives a clicked layer surface the keyboard";
-  }
   ASSERT_TRUE(desktop->compositor->typeT());
   ASSERT_TRUE(waitFor([] { return desktop->game->heardAKey(); }, 3000))
       << "the game had no keyboard to begin with: " << desktop->game->transcript();
@@ -260,12 +255,35 @@ TEST_P(WaylandOverlay, AClickOnTheRadioLeavesTheGameItsKeyboard) {
   ASSERT_TRUE(desktop->click(ptt));
   ASSERT_TRUE(waitFor([] { return desktop->program.talking(); }, 5000));
 
+  // Once the click is over: kwin hands the keyboard back only as the click ends.
+  EXPECT_TRUE(waitFor([] { return desktop->gameFocused(); }, 3000))
+      << "the game lost its focus: " << desktop->game->transcript();
   ASSERT_TRUE(desktop->compositor->typeT());
   EXPECT_TRUE(waitFor([] { return desktop->game->heardAKey(); }, 3000))
       << "the game lost its keyboard: " << desktop->game->transcript();
-  EXPECT_TRUE(desktop->gameFocused());
   ASSERT_TRUE(desktop->click(ptt));
   EXPECT_TRUE(waitFor([] { return !desktop->program.talking(); }, 5000));
+}
+
+// The keypad is operated from the keyboard: a click on the body, beside the controls, asks
+// for it, and a click on the game gives it back.
+TEST_P(WaylandOverlay, AClickOnTheBodyTakesTheKeyboardUntilTheGameIsClicked) {
+  const QPoint body = desktop->onRadio(layout::RADIO_W / 2, layout::ANTENNA_ZONE_H + 88);
+  ASSERT_TRUE(desktop->click(body));
+  EXPECT_TRUE(waitFor([] { return !desktop->gameFocused(); }, 3000))
+      << "the game kept its focus: " << desktop->game->transcript();
+  ASSERT_TRUE(desktop->compositor->typeT());
+  EXPECT_FALSE(waitFor([] { return desktop->game->heardAKey(); }, 1000))
+      << "the game heard the key: " << desktop->game->transcript();
+
+  const QRect radio = desktop->radio();
+  ASSERT_TRUE(desktop->click(QPoint(radio.left() - 200, radio.top() + 100)));
+  EXPECT_TRUE(waitFor([] { return desktop->gameFocused(); }, 3000))
+      << "the game did not get its focus back: " << desktop->game->transcript();
+  desktop->game->forget();
+  ASSERT_TRUE(desktop->compositor->typeT());
+  EXPECT_TRUE(waitFor([] { return desktop->game->heardAKey(); }, 3000))
+      << "the game did not get its keyboard back: " << desktop->game->transcript();
 }
 
 TEST_P(WaylandOverlay, DraggingTheChassisMovesItAndARestartKeepsThePlace) {
@@ -284,6 +302,14 @@ TEST_P(WaylandOverlay, DraggingTheChassisMovesItAndARestartKeepsThePlace) {
       3000))
       << "from " << before.x() << "," << before.y() << " to " << moved.x() << "," << moved.y();
   desktop->screenshot("dragged");
+  // The drag began on the body, where a click asks for the keyboard; a drag leaves it to the
+  // game.
+  desktop->game->forget();
+  EXPECT_TRUE(waitFor([] { return desktop->gameFocused(); }, 3000))
+      << "the game lost its focus: " << desktop->game->transcript();
+  ASSERT_TRUE(desktop->compositor->typeT());
+  EXPECT_TRUE(waitFor([] { return desktop->game->heardAKey(); }, 3000))
+      << "the game lost its keyboard: " << desktop->game->transcript();
 
   desktop->program.stop();
   ASSERT_TRUE(desktop->startRadio()) << desktop->failure;

@@ -8,6 +8,7 @@
 
 #include "common/diagnostics.h"
 #include "kestrel/build_config.h"
+#include "panel/platform/qt_window_dragger.h"
 #include "panel/ui/panel_root.h"
 #include "panel/ui/radio_panel.h"
 #include "shell/desktop/desktop_ptt.h"
@@ -195,11 +196,16 @@ int run_application() {
   };
 
   // The configuration's one window, visible at start without taking focus. A layer surface
-  // follows the radio's drag itself.
+  // follows the radio's drag itself; the window sees every drag go by, so that the release
+  // ending one is not taken for a click.
   LayerDragger layerDragger;
-  auto* panel = new panel::PanelRoot(nullptr, layerForm ? &layerDragger : nullptr);
+  DragWatch dragWatch;
+  auto* panel = new panel::PanelRoot(nullptr, &dragWatch);
   panel->setShell([shell = channel.get()] { return shell; });
   OverlayWidget overlay(panel);
+  panel::QtWindowDragger windowDragger(&overlay);
+  dragWatch.follow(layerForm ? static_cast<panel::WindowDragger*>(&layerDragger) : &windowDragger);
+  overlay.setDragWatch(&dragWatch);
   overlay.onWindowEvent = [&](WindowEventKind kind) {
     return handle_window_event(app, kOverlayLabel, kind);
   };

@@ -41,15 +41,16 @@ void OverlayWidget::followPress(QEvent* event) {
   auto* mouse = static_cast<QMouseEvent*>(event);
   if (event->type() == QEvent::MouseButtonPress) {
     pressOnControl_ = onControl(mouse->position());
-    pressWindowPosition_ = pos();
+    dragsAtPress_ = drags_ ? drags_->drags() : 0;
     return;
   }
   // A click operates a control without taking the keyboard from the game: the radio needs
   // the keyboard only to be operated from it. A click on the radio beside its controls,
   // one that did not drag the window, is how a user asks for that; the window the user came
-  // from gets the focus back when the radio goes or the user clicks outside it.
-  if (mouse->button() != Qt::LeftButton || pressOnControl_ || pos() != pressWindowPosition_ ||
-      !focus_ || !windowHandle())
+  // from gets the focus back when the radio goes or the user clicks outside it. Whether it
+  // dragged is the drag's to say: a layer surface's position never changes.
+  const bool dragged = drags_ && drags_->drags() != dragsAtPress_;
+  if (mouse->button() != Qt::LeftButton || pressOnControl_ || dragged || !focus_ || !windowHandle())
     return;
   focus_->take(static_cast<std::uintptr_t>(winId()));
 }

@@ -7,6 +7,7 @@
 
 #include "shell/main/window_events.h"
 #include "shell/platform/keyboard_focus.h"
+#include "shell/window/drag_watch.h"
 
 namespace kestrel::shell {
 
@@ -24,6 +25,8 @@ class OverlayWidget : public QWidget {
 
   // Where the window takes and gives back the keyboard focus; none: it never takes it.
   void setKeyboardFocus(KeyboardFocus* focus) { focus_ = focus; }
+  // The drags of the radio inside; a press that begins one is no click on the radio.
+  void setDragWatch(const DragWatch* drags) { drags_ = drags; }
   // Hands the keyboard focus back to the window the user came from, if the radio holds it.
   void giveFocusBack();
 
@@ -37,8 +40,9 @@ class OverlayWidget : public QWidget {
   void followPress(QEvent* event);
 
   KeyboardFocus* focus_ = nullptr;
+  const DragWatch* drags_ = nullptr;
   bool pressOnControl_ = false;
-  QPoint pressWindowPosition_;
+  unsigned dragsAtPress_ = 0;
 };
 
 }  // namespace kestrel::shell

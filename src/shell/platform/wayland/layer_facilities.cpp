@@ -38,7 +38,13 @@ class LayerKeyboardFocus : public KeyboardFocus {
     taken_ = true;
     held_ = false;
     overlay_.setKeyboard(LayerOverlay::Keyboard::Exclusive);
-    QTimer::singleShot(kHandOverWait, &context_, [this, generation = ++generation_] {
+    const unsigned generation = ++generation_;
+    if (QGuiApplication::focusWindow() == &overlay_.window()) {
+      // Given already, with the click that asks for it (kwin_wayland 5.27).
+      focusMoved(&overlay_.window());
+      return;
+    }
+    QTimer::singleShot(kHandOverWait, &context_, [this, generation] {
       if (generation == generation_ && taken_ && !held_) giveBack(0);
     });
   }
@@ -55,7 +61,11 @@ class LayerKeyboardFocus : public KeyboardFocus {
 
  private:
   void focusMoved(QWindow* focused) {
-    if (!taken_) return;
+    if (!taken_) {
+      // Not asked for: the compositor gave it with a click on a control (kwin_wayland 5.27).
+      if (focused == &overlay_.window()) overlay_.returnKeyboard();
+      return;
+    }
     if (focused == &overlay_.window()) {
       held_ = true;
       overlay_.setKeyboard(LayerOverlay::Keyboard::OnDemand);

@@ -5,8 +5,10 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QPlatformSurfaceEvent>
 #include <QScreen>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -24,6 +26,9 @@ constexpr uint32_t kLayerShellVersion = 4;
 constexpr int kConfigureRoundTrips = 3;
 // A surface closed this soon after the window was last shown again is not shown again.
 constexpr std::chrono::milliseconds kReshowPause{2000};
+// How long the keyboard the compositor gave unasked waits for a click's release when no
+// button was down as it came.
+constexpr std::chrono::milliseconds kClickSettle{100};
 
 struct ShellBinding {
   zwlr_layer_shell_v1* shell = nullptr;
@@ -388,9 +393,43 @@ void LayerOverlay::setKeyboard(Keyboard keyboard) {
   if (layer_ && onFrameWanted) onFrameWanted();
 }
 
+void LayerOverlay::returnKeyboard() {
+  // kwin_wayland 5.27 activates a layer surface the user clicks, whatever keyboard
+  // interactivity it asked for, and gives it the keyboard with the press: the game under the
+  // radio stops hearing its keys. It hands the keyboard on to the window it activated before
+  // once the active surface goes. That waits for the release, so that the click operates the
+  // radio whole; a focus that came without a click goes at once.
+  keyboardToReturn_ = true;
+  QTimer::singleShot(kClickSettle, this, [this] {
+    if (keyboardToReturn_ && QGuiApplication::mouseButtons() == Qt::NoButton) passKeyboardOn();
+  });
+}
+
+void LayerOverlay::passKeyboardOn() {
+  keyboardToReturn_ = false;
+  // After the release has reached the radio: a click on its body asks for the keyboard it
+  // already has, and keeps it.
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (keyboard_ != Keyboard::None || !window_.isVisible()) return;
+        window_.setVisible(false);
+        window_.setVisible(true);
+      },
+      Qt::QueuedConnection);
+}
+
 bool LayerOverlay::eventFilter(QObject* watched, QEvent* event) {
   if (watched != &window_) return false;
   switch (event->type()) {
+    case QEvent::MouseButtonRelease:
+      if (keyboardToReturn_ && static_cast<QMouseEvent*>(event)->buttons() == Qt::NoButton) {
+        passKeyboardOn();
+      }
+      break;
+    case QEvent::Hide:
+      keyboardToReturn_ = false;
+      break;
     case QEvent::PlatformSurface:
       if (static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() ==
           QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed) {

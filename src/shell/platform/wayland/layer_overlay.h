@@ -51,6 +51,9 @@ class LayerOverlay : public QObject {
   void setInputRegion(const InputRegion& region);
   // Whether the compositor gives the window the keyboard.
   void setKeyboard(Keyboard keyboard);
+  // The compositor gave the window the keyboard unasked: once no button is held, the window's
+  // surface goes and comes back, which makes the compositor hand the keyboard on.
+  void returnKeyboard();
   QWindow& window() { return window_; }
 
   // The window's outer top-left corner in physical pixels of the desktop. Any thread.
@@ -83,6 +86,7 @@ class LayerOverlay : public QObject {
   // Hides and shows the window from the event loop: Qt gives it a new surface, and with it
   // a new role on the output that holds its place.
   void reshowSoon();
+  void passKeyboardOn();
   void followPointer(QPointF surfacePoint);
   void createRole();
   void dropRole();
@@ -120,6 +124,7 @@ class LayerOverlay : public QObject {
   QPointer<QScreen> output_;
   bool configured_ = false;
   QElapsedTimer lastReshow_;
+  bool keyboardToReturn_ = false;  // given unasked, to pass on after the click
   std::optional<LayerMargins> sentMargins_;
   InputRegion region_ = InputRegion::whole();
   Keyboard keyboard_ = Keyboard::None;
