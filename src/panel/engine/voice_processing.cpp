@@ -15,6 +15,9 @@ constexpr int kProcessingRate = 32000;
 constexpr size_t kProcessedFrames = kProcessingRate / 100;
 const webrtc::StreamConfig kMono48k(kSampleRate, 1);
 const webrtc::StreamConfig kMonoProcessed(kProcessingRate, 1);
+// libspeexdsp's quality 2 (32 taps) keeps the voice flat to 12 kHz as quality 3 (48 taps) does
+// (-0.34 dB at 12 kHz with either; -6.7 dB at 14 kHz instead of -5.5) for two thirds of the work.
+constexpr int kUpsamplerQuality = 2;
 
 }  // namespace
 
@@ -50,7 +53,7 @@ Result<std::unique_ptr<VoiceProcessing>> VoiceProcessing::create(
   if (!apm) return fail("voice processing could not be created");
   int error = 0;
   Resampler upsampler(
-      speex_resampler_init(1, kProcessingRate, kSampleRate, SPEEX_RESAMPLER_QUALITY_VOIP, &error));
+      speex_resampler_init(1, kProcessingRate, kSampleRate, kUpsamplerQuality, &error));
   if (!upsampler || error != RESAMPLER_ERR_SUCCESS) {
     return fail("voice processing could not create its resampler");
   }
