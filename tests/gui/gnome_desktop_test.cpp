@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
+#include <QTimer>
 
 #include "shell/platform/overlay_window_setup.h"
 #include "support/mutter_session.h"
@@ -161,6 +162,35 @@ TEST_F(GnomeDesktop, ClicksBesideTheRadioReachTheGameAfterItDrewFrames) {
     clickAt(beside);
     EXPECT_TRUE(game->says(pressLine(beside), 3000))
         << "swallowed at " << beside.x() << "," << beside.y() << ": " << game->transcript();
+  }
+  EXPECT_EQ(panel->presses, 0);
+}
+
+// While the radio draws (a transmission's timer each second, reception) the shape it renews
+// ahead of each frame must be back before the user clicks beside it: clicked at fixed delays
+// after a frame of a still radio, and while it keeps drawing. The pointer comes from the game
+// only then, so mutter picks the window under it with the region of that moment.
+TEST_F(GnomeDesktop, ClicksBesideTheRadioSoonAfterItsFramesReachTheGame) {
+  struct Case {
+    int clickAfterMs;
+    int drawingEveryMs;  // 0: one frame only
+  };
+  const QPoint beside = besideTheRadio[0];
+  for (const Case c : {Case{50, 0}, Case{200, 0}, Case{600, 0}, Case{50, 33}, Case{200, 33}}) {
+    ASSERT_TRUE(session->moveTo(1, 1));
+    kestrel::testing::runLoopFor(1500);  // a still radio, its shape long settled
+    game->forget();
+    QTimer drawing;
+    drawing.setInterval(c.drawingEveryMs);
+    QObject::connect(&drawing, &QTimer::timeout, overlay, [] { overlay->update(); });
+    overlay->update();
+    if (c.drawingEveryMs > 0) drawing.start();
+    kestrel::testing::runLoopFor(c.clickAfterMs);
+    ASSERT_TRUE(session->moveTo(beside.x(), beside.y()));
+    ASSERT_TRUE(session->click());
+    EXPECT_TRUE(game->says(pressLine(beside), 1500))
+        << "swallowed " << c.clickAfterMs << " ms after a frame"
+        << (c.drawingEveryMs ? " while drawing" : "") << ": " << game->transcript();
   }
   EXPECT_EQ(panel->presses, 0);
 }
