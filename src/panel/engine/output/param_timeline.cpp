@@ -1,4 +1,4 @@
-#include "panel/engine/param_timeline.h"
+#include "panel/engine/output/param_timeline.h"
 
 #include <algorithm>
 

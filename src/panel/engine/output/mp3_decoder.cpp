@@ -1,4 +1,4 @@
-#include "panel/engine/mp3_decoder.h"
+#include "panel/engine/output/mp3_decoder.h"
 
 #include <mpg123.h>
 

@@ -1,4 +1,4 @@
-#include "panel/engine/pulse_backend.h"
+#include "panel/engine/backends/pulse_backend.h"
 
 #include <pulse/pulseaudio.h>
 

@@ -13,7 +13,7 @@
 
 #include "common/result.h"
 #include "panel/engine/audio_backend.h"
-#include "panel/engine/mixer_protocol.h"
+#include "panel/engine/output/mixer_protocol.h"
 #include "panel/engine/spsc_ring.h"
 #include "panel/platform/timers.h"
 

@@ -1,4 +1,4 @@
-#include "panel/engine/device_worker.h"
+#include "panel/engine/backends/device_worker.h"
 
 #include <pthread.h>
 

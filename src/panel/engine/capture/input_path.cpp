@@ -1,4 +1,4 @@
-#include "panel/engine/input_path.h"
+#include "panel/engine/capture/input_path.h"
 
 #include <algorithm>
 #include <cmath>

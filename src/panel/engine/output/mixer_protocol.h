@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "panel/engine/audio_platform.h"
-#include "panel/engine/param_timeline.h"
+#include "panel/engine/output/param_timeline.h"
 
 namespace kestrel::panel::engine {
 

@@ -1,4 +1,4 @@
-#include "panel/engine/virtual_backend.h"
+#include "panel/engine/backends/virtual_backend.h"
 
 #include <algorithm>
 #include <chrono>

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "panel/engine/audio_backend.h"
+#include "panel/engine/capture/voice_processing.h"
 #include "panel/engine/spsc_ring.h"
-#include "panel/engine/voice_processing.h"
 
 namespace kestrel::panel::engine {
 

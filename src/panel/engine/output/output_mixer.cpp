@@ -1,4 +1,4 @@
-#include "panel/engine/output_mixer.h"
+#include "panel/engine/output/output_mixer.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "panel/engine/voice_processing.h"
+#include "panel/engine/capture/voice_processing.h"
 
 #include <speex/speex_resampler.h>
 #include <webrtc/modules/audio_processing/include/audio_processing.h>

@@ -1,9 +1,9 @@
-#include "panel/engine/default_backend.h"
+#include "panel/engine/backends/default_backend.h"
 
 #include "common/diagnostics.h"
-#include "panel/engine/portaudio_backend.h"
-#include "panel/engine/pulse_backend.h"
-#include "panel/engine/virtual_backend.h"
+#include "panel/engine/backends/portaudio_backend.h"
+#include "panel/engine/backends/pulse_backend.h"
+#include "panel/engine/backends/virtual_backend.h"
 
 namespace kestrel::panel::engine {
 

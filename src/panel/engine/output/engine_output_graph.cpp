@@ -1,4 +1,4 @@
-#include "panel/engine/engine_output_graph.h"
+#include "panel/engine/output/engine_output_graph.h"
 
 namespace kestrel::panel::engine {
 namespace {

@@ -1,4 +1,4 @@
-#include "panel/engine/portaudio_backend.h"
+#include "panel/engine/backends/portaudio_backend.h"
 
 #include <alsa/asoundlib.h>
 #include <dlfcn.h>

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "panel/engine/audio_platform.h"
-#include "panel/engine/output_mixer.h"
+#include "panel/engine/output/output_mixer.h"
 
 namespace kestrel::panel::engine {
 

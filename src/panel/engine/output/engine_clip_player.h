@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "panel/engine/audio_platform.h"
-#include "panel/engine/output_mixer.h"
+#include "panel/engine/output/output_mixer.h"
 
 namespace kestrel::panel::engine {
 

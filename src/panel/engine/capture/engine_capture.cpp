@@ -1,4 +1,4 @@
-#include "panel/engine/engine_capture.h"
+#include "panel/engine/capture/engine_capture.h"
 
 namespace kestrel::panel::engine {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "panel/engine/audio_backend.h"
 #include "panel/engine/audio_platform.h"
-#include "panel/engine/input_path.h"
+#include "panel/engine/capture/input_path.h"
 
 namespace kestrel::panel::engine {
 
