@@ -16,8 +16,8 @@
 #include "panel/platform/qt_timers.h"
 #include "panel/platform/system_clocks.h"
 #include "panel/ui/radio_assembly.h"
-#include "panel/ui/render_screen.h"
-#include "panel/ui/shell_bridge.h"
+#include "panel/ui/screen/render_screen.h"
+#include "panel/ui/shell_bridge/shell_bridge.h"
 #include "support/memory_key_value_store.h"
 #include "support/qt_wait.h"
 

@@ -1,4 +1,4 @@
-#include "panel/ui/shell_bridge.h"
+#include "panel/ui/shell_bridge/shell_bridge.h"
 
 #include <string_view>
 

@@ -7,8 +7,8 @@
 #include <variant>
 #include <vector>
 
-#include "panel/ui/screen_format.h"
-#include "panel/ui/screen_state.h"
+#include "panel/ui/screen/screen_format.h"
+#include "panel/ui/screen/screen_state.h"
 
 namespace kestrel::panel {
 

@@ -1,4 +1,4 @@
-#include "panel/ui/lcd_screen.h"
+#include "panel/ui/screen/lcd_screen.h"
 
 #include <QAccessible>
 #include <QPaintEvent>
@@ -8,8 +8,8 @@
 
 #include "panel/platform/reduced_motion.h"
 #include "panel/platform/system_clocks.h"
-#include "panel/ui/lcd_blink.h"
-#include "panel/ui/lcd_painter.h"
+#include "panel/ui/screen/lcd_blink.h"
+#include "panel/ui/screen/lcd_painter.h"
 
 namespace kestrel::panel {
 namespace {

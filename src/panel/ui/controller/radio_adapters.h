@@ -9,8 +9,8 @@
 #include "panel/platform/timers.h"
 #include "panel/platform/web_socket.h"
 #include "panel/radio/pairing_session.h"
-#include "panel/ui/radio_ports.h"
-#include "panel/ui/update_check.h"
+#include "panel/ui/controller/radio_ports.h"
+#include "panel/ui/controller/update_check.h"
 
 namespace kestrel::panel {
 

@@ -1,4 +1,4 @@
-#include "panel/ui/mounted_subscription.h"
+#include "panel/ui/shell_bridge/mounted_subscription.h"
 
 namespace kestrel::panel {
 

@@ -1,4 +1,4 @@
-#include "panel/ui/screen_format.h"
+#include "panel/ui/screen/screen_format.h"
 
 #include <algorithm>
 #include <cmath>

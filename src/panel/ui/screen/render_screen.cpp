@@ -1,4 +1,4 @@
-#include "panel/ui/render_screen.h"
+#include "panel/ui/screen/render_screen.h"
 
 #include <cstddef>
 

@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QSize>
 
-#include "panel/ui/render_screen.h"
+#include "panel/ui/screen/render_screen.h"
 
 namespace kestrel::panel {
 

@@ -12,12 +12,12 @@
 
 #include "panel/platform/timers.h"
 #include "panel/radio/radio_types.h"
-#include "panel/ui/mounted_subscription.h"
-#include "panel/ui/ptt_binding.h"
-#include "panel/ui/radio_ports.h"
-#include "panel/ui/screen_state.h"
-#include "panel/ui/shell_bridge.h"
-#include "panel/ui/update_check.h"
+#include "panel/ui/controller/radio_ports.h"
+#include "panel/ui/controller/update_check.h"
+#include "panel/ui/screen/screen_state.h"
+#include "panel/ui/shell_bridge/mounted_subscription.h"
+#include "panel/ui/shell_bridge/ptt_binding.h"
+#include "panel/ui/shell_bridge/shell_bridge.h"
 
 namespace kestrel::panel {
 

@@ -1,4 +1,4 @@
-#include "panel/ui/qt_desktop_opener.h"
+#include "panel/ui/shell_bridge/qt_desktop_opener.h"
 
 #include <QDesktopServices>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "panel/ui/update_check.h"
+#include "panel/ui/controller/update_check.h"
 
 #include <charconv>
 #include <nlohmann/json.hpp>

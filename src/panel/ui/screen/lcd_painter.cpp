@@ -1,4 +1,4 @@
-#include "panel/ui/lcd_painter.h"
+#include "panel/ui/screen/lcd_painter.h"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>

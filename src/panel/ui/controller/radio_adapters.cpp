@@ -1,4 +1,4 @@
-#include "panel/ui/radio_adapters.h"
+#include "panel/ui/controller/radio_adapters.h"
 
 #include "panel/radio/device_token.h"
 #include "panel/radio/radio_link.h"

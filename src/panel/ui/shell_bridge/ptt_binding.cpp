@@ -1,4 +1,4 @@
-#include "panel/ui/ptt_binding.h"
+#include "panel/ui/shell_bridge/ptt_binding.h"
 
 #include <cmath>
 #include <cstdio>

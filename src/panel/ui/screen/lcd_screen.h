@@ -10,8 +10,8 @@
 #include <optional>
 
 #include "panel/platform/timers.h"
-#include "panel/ui/render_screen.h"
-#include "panel/ui/screen_state.h"
+#include "panel/ui/screen/render_screen.h"
+#include "panel/ui/screen/screen_state.h"
 
 namespace kestrel::panel {
 

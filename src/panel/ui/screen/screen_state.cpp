@@ -1,4 +1,4 @@
-#include "panel/ui/screen_state.h"
+#include "panel/ui/screen/screen_state.h"
 
 #include <stdexcept>
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "panel/radio/tuned_channel.h"
-#include "panel/ui/screen_state.h"
+#include "panel/ui/screen/screen_state.h"
 
 namespace kestrel::panel {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "panel/platform/timers.h"
-#include "panel/ui/mounted_subscription.h"
-#include "panel/ui/ptt_binding.h"
+#include "panel/ui/shell_bridge/mounted_subscription.h"
+#include "panel/ui/shell_bridge/ptt_binding.h"
 #include "shell/main/command_channel.h"
 
 namespace kestrel::panel {
