@@ -10,7 +10,7 @@
 
 #include "panel/audio/mic_capture.h"
 #include "panel/engine/audio_engine.h"
-#include "panel/engine/pulse_backend.h"
+#include "panel/engine/backends/pulse_backend.h"
 #include "panel/platform/qt_doorbells.h"
 #include "panel/platform/qt_timers.h"
 #include "panel/platform/system_clocks.h"

@@ -22,7 +22,7 @@
 #include "panel/audio/jitter_buffer.h"
 #include "panel/audio/opus_codec.h"
 #include "panel/audio/voice_player.h"
-#include "panel/engine/voice_processing.h"
+#include "panel/engine/capture/voice_processing.h"
 #include "support/cad_sim_process.h"
 #include "support/radio_unit.h"
 

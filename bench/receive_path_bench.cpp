@@ -8,7 +8,7 @@
 
 #include "panel/audio/voice_player.h"
 #include "panel/engine/audio_engine.h"
-#include "panel/engine/virtual_backend.h"
+#include "panel/engine/backends/virtual_backend.h"
 #include "support/manual_time.h"
 #include "support/speech_like.h"
 

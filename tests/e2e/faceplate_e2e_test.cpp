@@ -12,7 +12,7 @@
 #include <string>
 
 #include "panel/engine/audio_engine.h"
-#include "panel/engine/virtual_backend.h"
+#include "panel/engine/backends/virtual_backend.h"
 #include "panel/platform/qt_timers.h"
 #include "panel/radio/device_token.h"
 #include "panel/ui/controls/emergency_button.h"

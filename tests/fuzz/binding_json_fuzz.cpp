@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "panel/ui/ptt_binding.h"
+#include "panel/ui/shell_bridge/ptt_binding.h"
 #include "shell/ptt/binding.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

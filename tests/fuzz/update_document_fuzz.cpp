@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "fuzz_input.h"
-#include "panel/ui/update_check.h"
+#include "panel/ui/controller/update_check.h"
 #include "support/manual_time.h"
 
 using namespace kestrel::panel;

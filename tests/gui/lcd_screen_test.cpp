@@ -1,7 +1,7 @@
 // LcdScreen drawn for real under the X server: each screen is rendered to an image (kept as a
 // PNG under artifacts/ in the build tree to look at) and checked for its texts, its panel
 // colours and its blinking.
-#include "panel/ui/lcd_screen.h"
+#include "panel/ui/screen/lcd_screen.h"
 
 #include <gtest/gtest.h>
 

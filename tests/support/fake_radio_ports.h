@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "panel/ui/radio_ports.h"
+#include "panel/ui/controller/radio_ports.h"
 
 namespace kestrel::panel::testing {
 

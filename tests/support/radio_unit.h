@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "panel/engine/audio_engine.h"
-#include "panel/engine/virtual_backend.h"
+#include "panel/engine/backends/virtual_backend.h"
 #include "panel/platform/qt_doorbells.h"
 #include "panel/platform/qt_timers.h"
 #include "panel/platform/system_clocks.h"
 #include "panel/ui/radio_assembly.h"
-#include "panel/ui/render_screen.h"
-#include "panel/ui/shell_bridge.h"
+#include "panel/ui/screen/render_screen.h"
+#include "panel/ui/shell_bridge/shell_bridge.h"
 #include "support/memory_key_value_store.h"
 #include "support/qt_wait.h"
 

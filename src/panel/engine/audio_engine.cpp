@@ -4,12 +4,12 @@
 #include <cmath>
 #include <mutex>
 
-#include "panel/engine/engine_capture.h"
-#include "panel/engine/engine_clip_player.h"
-#include "panel/engine/engine_output_graph.h"
-#include "panel/engine/input_path.h"
-#include "panel/engine/mp3_decoder.h"
-#include "panel/engine/voice_processing.h"
+#include "panel/engine/capture/engine_capture.h"
+#include "panel/engine/capture/input_path.h"
+#include "panel/engine/capture/voice_processing.h"
+#include "panel/engine/output/engine_clip_player.h"
+#include "panel/engine/output/engine_output_graph.h"
+#include "panel/engine/output/mp3_decoder.h"
 
 namespace kestrel::panel::engine {
 namespace {

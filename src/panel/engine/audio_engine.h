@@ -20,8 +20,8 @@
 
 #include "panel/engine/audio_backend.h"
 #include "panel/engine/audio_platform.h"
-#include "panel/engine/device_worker.h"
-#include "panel/engine/output_mixer.h"
+#include "panel/engine/backends/device_worker.h"
+#include "panel/engine/output/output_mixer.h"
 #include "panel/engine/spsc_ring.h"
 #include "panel/platform/doorbell.h"
 #include "panel/platform/timers.h"

@@ -3,7 +3,7 @@
 #include <QResizeEvent>
 
 #include "panel/ui/faceplate/radio_view.h"
-#include "panel/ui/lcd_screen.h"
+#include "panel/ui/screen/lcd_screen.h"
 
 namespace kestrel::panel {
 

@@ -8,8 +8,8 @@
 
 #include "panel/platform/qt_timers.h"
 #include "panel/platform/window_dragger.h"
-#include "panel/ui/qt_desktop_opener.h"
-#include "panel/ui/shell_bridge.h"
+#include "panel/ui/shell_bridge/qt_desktop_opener.h"
+#include "panel/ui/shell_bridge/shell_bridge.h"
 
 namespace kestrel::panel {
 

@@ -16,8 +16,8 @@
 #include "panel/platform/qt_http_client.h"
 #include "panel/platform/qt_timers.h"
 #include "panel/platform/system_clocks.h"
-#include "panel/ui/radio_adapters.h"
-#include "panel/ui/radio_controller.h"
+#include "panel/ui/controller/radio_adapters.h"
+#include "panel/ui/controller/radio_controller.h"
 
 namespace kestrel::panel {
 

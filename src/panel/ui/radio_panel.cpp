@@ -1,6 +1,6 @@
 #include "panel/ui/radio_panel.h"
 
-#include "panel/engine/default_backend.h"
+#include "panel/engine/backends/default_backend.h"
 #include "panel/radio/default_token_store.h"
 #include "panel/ui/faceplate/radio_view.h"
 

@@ -8,7 +8,7 @@
 
 #include "panel/engine/audio_backend.h"
 #include "panel/engine/audio_engine.h"
-#include "panel/engine/device_worker.h"
+#include "panel/engine/backends/device_worker.h"
 #include "panel/platform/qt_doorbells.h"
 #include "panel/platform/qt_timers.h"
 #include "panel/platform/system_clocks.h"

@@ -8,8 +8,8 @@
 #include <numbers>
 
 #include "panel/engine/audio_engine.h"
-#include "panel/engine/virtual_backend.h"
-#include "panel/engine/voice_processing.h"
+#include "panel/engine/backends/virtual_backend.h"
+#include "panel/engine/capture/voice_processing.h"
 #include "support/speech_like.h"
 
 namespace kestrel::panel::engine {

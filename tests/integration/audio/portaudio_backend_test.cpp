@@ -1,6 +1,6 @@
 // PortAudio on whatever this machine has: probing stays quiet, and a machine without sound
 // gets a plain answer rather than a crash or a hang.
-#include "panel/engine/portaudio_backend.h"
+#include "panel/engine/backends/portaudio_backend.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "panel/engine/audio_engine.h"
-#include "panel/engine/default_backend.h"
+#include "panel/engine/backends/default_backend.h"
 
 namespace kestrel::panel::engine {
 namespace {

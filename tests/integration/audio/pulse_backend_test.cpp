@@ -1,7 +1,7 @@
 // The sound-server backend against a private PulseAudio daemon with a null sink and source:
 // what it lists, a tone played to the sink and heard back on its monitor, and devices that
 // go away and come back.
-#include "panel/engine/pulse_backend.h"
+#include "panel/engine/backends/pulse_backend.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <sstream>
 #include <thread>
 
-#include "panel/engine/default_backend.h"
+#include "panel/engine/backends/default_backend.h"
 #include "support/pulse_daemon.h"
 
 namespace kestrel::panel::engine {

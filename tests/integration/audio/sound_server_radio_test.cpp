@@ -7,7 +7,7 @@
 #include <atomic>
 #include <cmath>
 
-#include "panel/engine/pulse_backend.h"
+#include "panel/engine/backends/pulse_backend.h"
 #include "support/cad_sim_process.h"
 #include "support/pulse_daemon.h"
 #include "support/radio_unit.h"

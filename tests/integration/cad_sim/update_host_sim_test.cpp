@@ -8,7 +8,7 @@
 
 #include "panel/platform/qt_http_client.h"
 #include "panel/platform/qt_timers.h"
-#include "panel/ui/update_check.h"
+#include "panel/ui/controller/update_check.h"
 #include "support/cad_sim_process.h"
 
 namespace kestrel::testing {

@@ -7,7 +7,7 @@
 #include "panel/audio/sound_cues.h"
 #include "panel/audio/voice_player.h"
 #include "panel/engine/audio_engine.h"
-#include "panel/engine/virtual_backend.h"
+#include "panel/engine/backends/virtual_backend.h"
 #include "support/manual_doorbells.h"
 #include "support/manual_time.h"
 #include "support/voice_signals.h"

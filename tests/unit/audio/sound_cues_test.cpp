@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "panel/engine/audio_engine.h"
-#include "panel/engine/mp3_decoder.h"
-#include "panel/engine/virtual_backend.h"
+#include "panel/engine/backends/virtual_backend.h"
+#include "panel/engine/output/mp3_decoder.h"
 #include "support/fake_audio_platform.h"
 
 namespace kestrel::panel {

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "panel/engine/audio_engine.h"
-#include "panel/engine/virtual_backend.h"
+#include "panel/engine/backends/virtual_backend.h"
 #include "support/manual_time.h"
 #include "support/voice_signals.h"
 

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "panel/engine/audio_engine.h"
-#include "panel/engine/virtual_backend.h"
+#include "panel/engine/backends/virtual_backend.h"
 #include "support/manual_doorbells.h"
 #include "support/manual_time.h"
 

@@ -1,7 +1,7 @@
 // Devices opened on the engine's device worker: the UI thread goes on meanwhile, a stream
 // feeds nothing until the UI thread has taken it, and one opened for a microphone that has
 // since stopped is closed again.
-#include "panel/engine/device_worker.h"
+#include "panel/engine/backends/device_worker.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "panel/engine/audio_engine.h"
-#include "panel/engine/virtual_backend.h"
+#include "panel/engine/backends/virtual_backend.h"
 #include "support/manual_doorbells.h"
 #include "support/manual_time.h"
 

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "panel/engine/audio_engine.h"
-#include "panel/engine/virtual_backend.h"
+#include "panel/engine/backends/virtual_backend.h"
 #include "support/allocation_counter.h"
 
 namespace kestrel::panel::engine {

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "panel/engine/audio_engine.h"
-#include "panel/engine/virtual_backend.h"
+#include "panel/engine/backends/virtual_backend.h"
 #include "support/allocation_counter.h"
 
 namespace kestrel::panel::engine {

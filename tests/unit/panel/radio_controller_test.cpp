@@ -1,4 +1,4 @@
-#include "panel/ui/radio_controller.h"
+#include "panel/ui/controller/radio_controller.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

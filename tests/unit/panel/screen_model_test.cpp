@@ -6,8 +6,8 @@
 #include <set>
 #include <stdexcept>
 
-#include "panel/ui/lcd_blink.h"
-#include "panel/ui/render_screen.h"
+#include "panel/ui/screen/lcd_blink.h"
+#include "panel/ui/screen/render_screen.h"
 
 namespace kestrel::panel {
 namespace {

@@ -1,6 +1,6 @@
 // The panel's shell bridge: every wrapper with the shell present, failing and absent; the
 // binding labels; the event subscriptions and their lifetime.
-#include "panel/ui/shell_bridge.h"
+#include "panel/ui/shell_bridge/shell_bridge.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The update notice: version parsing and comparison, and the reinstall check against a
 // hand-answered update host.
-#include "panel/ui/update_check.h"
+#include "panel/ui/controller/update_check.h"
 
 #include <gtest/gtest.h>
 

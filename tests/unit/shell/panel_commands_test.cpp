@@ -4,7 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "panel/ui/shell_bridge.h"
+#include "panel/ui/shell_bridge/shell_bridge.h"
 #include "shell/main/shell_commands.h"
 #include "support/fake_command_channel.h"
 #include "support/fake_shell_window.h"

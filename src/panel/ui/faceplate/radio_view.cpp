@@ -7,7 +7,7 @@
 #include "panel/ui/controls/knobs.h"
 #include "panel/ui/controls/nav_cluster.h"
 #include "panel/ui/controls/ptt_key.h"
-#include "panel/ui/lcd_screen.h"
+#include "panel/ui/screen/lcd_screen.h"
 
 namespace kestrel::panel {
 namespace {

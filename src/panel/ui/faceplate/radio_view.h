@@ -10,8 +10,8 @@
 
 #include "panel/platform/timers.h"
 #include "panel/platform/window_dragger.h"
+#include "panel/ui/controller/radio_controller.h"
 #include "panel/ui/faceplate/faceplate.h"
-#include "panel/ui/radio_controller.h"
 
 namespace kestrel::panel {
 
