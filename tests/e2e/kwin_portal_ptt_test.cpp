@@ -35,8 +35,8 @@ class KwinPortalPtt : public ::testing::Test {
     kwin_ = std::make_unique<KwinSession>(bus_);
     ASSERT_TRUE(kwin_->ok()) << "kwin_wayland did not come up";
     ASSERT_TRUE(kwin_->startPortal()) << "the portal or its KDE backend did not come up";
-    foot_ = std::make_unique<ChildProcess>(std::vector<std::string>{"foot", "--app-id=native-app"},
-                                           kwin_->env());
+    foot_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"foot", "--app-id=native-app", "cat"}, kwin_->env());
   }
 
   PrivateSessionBus bus_;

@@ -33,10 +33,11 @@ class SwayPtt : public ::testing::Test {
     ASSERT_TRUE(sway_->ok()) << "sway did not come up";
   }
 
-  // foot, a native Wayland terminal, focused as the user's own window would be.
+  // foot, a native Wayland terminal, focused as the user's own window would be. It runs cat:
+  // left to itself it would run the login shell, and the test's user has none (nologin).
   void focusNativeWindow() {
-    foot_ = std::make_unique<ChildProcess>(std::vector<std::string>{"foot", "--app-id=native-app"},
-                                           sway_->clientEnv());
+    foot_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"foot", "--app-id=native-app", "cat"}, sway_->clientEnv());
     ASSERT_TRUE(waitFor([&] { return sway_->focuses("native-app"); }, 20000))
         << "the native window did not get the focus";
   }
