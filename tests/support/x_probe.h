@@ -15,7 +15,9 @@ namespace kestrel::testing {
 
 class XProbe {
  public:
-  explicit XProbe(const std::string& display) : display_(XOpenDisplay(display.c_str())) {}
+  explicit XProbe(const std::string& display) : display_(XOpenDisplay(display.c_str())) {
+    if (display_) keepGoingWhenAWindowVanishes();
+  }
   XProbe(const XProbe&) = delete;
   XProbe& operator=(const XProbe&) = delete;
   ~XProbe() {
@@ -134,6 +136,18 @@ class XProbe {
   }
 
  private:
+  // A live desktop creates and destroys windows (a tiling manager's frames, menus) between a
+  // probe listing them and asking about them. Xlib's default handler ends the whole test
+  // process on the BadWindow that follows; the probe takes the empty answer instead (zeroed
+  // attributes, no children, no property). Every other error still goes to the default.
+  static void keepGoingWhenAWindowVanishes() {
+    static XErrorHandler xlibDefault = XSetErrorHandler(nullptr);
+    XSetErrorHandler([](Display* display, XErrorEvent* error) {
+      if (error->error_code == BadWindow || error->error_code == BadDrawable) return 0;
+      return xlibDefault ? xlibDefault(display, error) : 0;
+    });
+  }
+
   Display* display_;
 };
 
