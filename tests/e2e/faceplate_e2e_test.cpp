@@ -13,7 +13,7 @@
 
 #include "panel/engine/audio_engine.h"
 #include "panel/engine/backends/virtual_backend.h"
-#include "panel/platform/qt_timers.h"
+#include "panel/platform/qt/qt_timers.h"
 #include "panel/radio/device_token.h"
 #include "panel/ui/controls/emergency_button.h"
 #include "panel/ui/controls/face_button.h"

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "panel/platform/qt_timers.h"
+#include "panel/platform/qt/qt_timers.h"
 #include "panel/ui/controls/emergency_button.h"
 #include "panel/ui/controls/face_button.h"
 #include "panel/ui/controls/keypad.h"

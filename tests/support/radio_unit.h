@@ -12,8 +12,8 @@
 
 #include "panel/engine/audio_engine.h"
 #include "panel/engine/backends/virtual_backend.h"
-#include "panel/platform/qt_doorbells.h"
-#include "panel/platform/qt_timers.h"
+#include "panel/platform/qt/qt_doorbells.h"
+#include "panel/platform/qt/qt_timers.h"
 #include "panel/platform/system_clocks.h"
 #include "panel/ui/radio_assembly.h"
 #include "panel/ui/screen/render_screen.h"

@@ -8,7 +8,7 @@
 
 #include "common/diagnostics.h"
 #include "kestrel/build_config.h"
-#include "panel/platform/qt_window_dragger.h"
+#include "panel/platform/qt/qt_window_dragger.h"
 #include "panel/ui/panel_root.h"
 #include "panel/ui/radio_panel.h"
 #include "shell/desktop/desktop_ptt.h"

@@ -1,5 +1,5 @@
 // The panel's timers on the real Qt event loop.
-#include "panel/platform/qt_timers.h"
+#include "panel/platform/qt/qt_timers.h"
 
 #include <gtest/gtest.h>
 

@@ -17,7 +17,7 @@
 
 #include "link_probe.h"
 #include "panel/audio/jitter_buffer.h"
-#include "panel/platform/qt_timers.h"
+#include "panel/platform/qt/qt_timers.h"
 #include "panel/radio/device_token.h"
 #include "support/radio_unit.h"
 

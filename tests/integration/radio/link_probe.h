@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "panel/platform/qt_timers.h"
-#include "panel/platform/qt_web_socket.h"
+#include "panel/platform/qt/qt_timers.h"
+#include "panel/platform/qt/qt_web_socket.h"
 #include "panel/radio/radio_link.h"
 #include "support/link_event_log.h"
 #include "support/qt_wait.h"

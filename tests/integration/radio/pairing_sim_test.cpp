@@ -12,7 +12,7 @@
 #include <QUrlQuery>
 
 #include "integration/radio/link_probe.h"
-#include "panel/platform/qt_http_client.h"
+#include "panel/platform/qt/qt_http_client.h"
 #include "panel/platform/system_clocks.h"
 #include "panel/radio/device_token.h"
 #include "panel/radio/endpoints.h"

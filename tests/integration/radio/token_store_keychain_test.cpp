@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "kestrel/build_config.h"
-#include "panel/platform/qt_keychain_store.h"
+#include "panel/platform/qt/qt_keychain_store.h"
 #include "panel/radio/default_token_store.h"
 #include "panel/radio/device_token.h"
 #include "panel/radio/endpoints.h"

@@ -2,8 +2,8 @@
 // unit keeps its token in memory until it restarts.
 #include <gtest/gtest.h>
 
-#include "panel/platform/qt_http_client.h"
-#include "panel/platform/qt_timers.h"
+#include "panel/platform/qt/qt_http_client.h"
+#include "panel/platform/qt/qt_timers.h"
 #include "panel/platform/system_clocks.h"
 #include "panel/radio/default_token_store.h"
 #include "panel/radio/device_token.h"

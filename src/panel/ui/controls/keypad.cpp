@@ -5,7 +5,7 @@
 #include <QPainterPath>
 #include <QRegion>
 
-#include "panel/platform/qt_timers.h"
+#include "panel/platform/qt/qt_timers.h"
 #include "panel/platform/system_clocks.h"
 #include "panel/ui/controls/control_accessibility.h"
 #include "panel/ui/controls/face_button.h"

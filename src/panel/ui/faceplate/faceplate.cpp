@@ -6,7 +6,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "panel/platform/qt_window_dragger.h"
+#include "panel/platform/qt/qt_window_dragger.h"
 #include "panel/platform/reduced_motion.h"
 #include "panel/ui/controls/emergency_button.h"
 #include "panel/ui/controls/face_button.h"

@@ -1,4 +1,4 @@
-#include "panel/platform/qt_http_client.h"
+#include "panel/platform/qt/qt_http_client.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

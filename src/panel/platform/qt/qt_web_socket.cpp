@@ -1,4 +1,4 @@
-#include "panel/platform/qt_web_socket.h"
+#include "panel/platform/qt/qt_web_socket.h"
 
 #include <QSignalBlocker>
 #include <QTimer>

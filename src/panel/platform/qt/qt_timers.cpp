@@ -1,4 +1,4 @@
-#include "panel/platform/qt_timers.h"
+#include "panel/platform/qt/qt_timers.h"
 
 #include <QTimer>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "panel/platform/qt_window_dragger.h"
+#include "panel/platform/qt/qt_window_dragger.h"
 
 #include <QCoreApplication>
 #include <QCursor>

@@ -1,4 +1,4 @@
-#include "panel/platform/qt_keychain_store.h"
+#include "panel/platform/qt/qt_keychain_store.h"
 
 #include <qt6keychain/keychain.h>
 

@@ -1,4 +1,4 @@
-#include "panel/platform/qt_doorbells.h"
+#include "panel/platform/qt/qt_doorbells.h"
 
 #include <sys/eventfd.h>
 #include <unistd.h>
