@@ -1,4 +1,4 @@
-#include "panel/ui/controls/emergency_hold.h"
+#include "panel/ui/controls/buttons/emergency_hold.h"
 
 #include <algorithm>
 

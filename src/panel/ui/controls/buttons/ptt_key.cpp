@@ -1,4 +1,4 @@
-#include "panel/ui/controls/ptt_key.h"
+#include "panel/ui/controls/buttons/ptt_key.h"
 
 #include <QLinearGradient>
 #include <QPainter>

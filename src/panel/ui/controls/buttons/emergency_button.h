@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "panel/platform/timers.h"
-#include "panel/ui/controls/emergency_hold.h"
+#include "panel/ui/controls/buttons/emergency_hold.h"
 #include "panel/ui/controls/face_button.h"
 
 namespace kestrel::panel {

@@ -1,4 +1,4 @@
-#include "panel/ui/controls/nav_cluster.h"
+#include "panel/ui/controls/buttons/nav_cluster.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "panel/ui/controls/knob_logic.h"
+#include "panel/ui/controls/knobs/knob_logic.h"
 
 namespace kestrel::panel {
 

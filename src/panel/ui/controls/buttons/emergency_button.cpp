@@ -1,4 +1,4 @@
-#include "panel/ui/controls/emergency_button.h"
+#include "panel/ui/controls/buttons/emergency_button.h"
 
 #include <QEvent>
 #include <QPainter>

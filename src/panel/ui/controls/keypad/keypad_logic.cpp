@@ -1,4 +1,4 @@
-#include "panel/ui/controls/keypad_logic.h"
+#include "panel/ui/controls/keypad/keypad_logic.h"
 
 #include <algorithm>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "panel/ui/controls/keypad.h"
+#include "panel/ui/controls/keypad/keypad.h"
 
 #include <QLinearGradient>
 #include <QPainter>

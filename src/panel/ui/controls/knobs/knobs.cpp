@@ -1,4 +1,4 @@
-#include "panel/ui/controls/knobs.h"
+#include "panel/ui/controls/knobs/knobs.h"
 
 #include <QAccessible>
 #include <QConicalGradient>

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "panel/platform/timers.h"
-#include "panel/ui/controls/keypad_logic.h"
+#include "panel/ui/controls/keypad/keypad_logic.h"
 
 namespace kestrel::panel {
 

@@ -1,4 +1,4 @@
-#include "panel/ui/controls/knob_logic.h"
+#include "panel/ui/controls/knobs/knob_logic.h"
 
 #include <algorithm>
 #include <cmath>
