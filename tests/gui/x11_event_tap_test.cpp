@@ -12,7 +12,7 @@
 
 #include "shell/ptt/ptt_emitter.h"
 #include "shell/ptt/ptt_service.h"
-#include "shell/ptt/tap_loop.h"
+#include "shell/ptt/tap/tap_loop.h"
 // Xlib last.
 #include "support/x11_rig.h"
 

@@ -8,7 +8,7 @@
 #include "shell/main/command_channel.h"
 #include "shell/platform/named_thread.h"
 #include "shell/ptt/ptt_state.h"
-#include "shell/ptt/tap_source.h"
+#include "shell/ptt/tap/tap_source.h"
 
 namespace kestrel::shell {
 

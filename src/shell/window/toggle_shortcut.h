@@ -9,7 +9,7 @@
 #include "common/result.h"
 #include "shell/main/app_handle.h"
 #include "shell/platform/global_shortcuts.h"
-#include "shell/ptt/press_edge.h"
+#include "shell/ptt/tap/press_edge.h"
 
 namespace kestrel::shell {
 

@@ -12,7 +12,7 @@
 
 #include "shell/desktop/desktop_ptt.h"
 #include "shell/platform/linux/portal_global_shortcuts.h"
-#include "shell/ptt/tap_dispatch.h"
+#include "shell/ptt/tap/tap_dispatch.h"
 #include "support/private_session_bus.h"
 #include "support/qt_wait.h"
 #include "unit/ptt/ptt_support.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "shell/ptt/tap_source.h"
+#include "shell/ptt/tap/tap_source.h"
 
 namespace kestrel::shell {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "shell/ptt/tap_source.h"
+#include "shell/ptt/tap/tap_source.h"
 
 namespace kestrel::shell {
 

@@ -1,4 +1,4 @@
-#include "shell/ptt/ptt_catalog.h"
+#include "shell/ptt/bindings/ptt_catalog.h"
 
 namespace kestrel::shell {
 

@@ -1,4 +1,4 @@
-#include "shell/ptt/binding.h"
+#include "shell/ptt/bindings/binding.h"
 
 #include <limits>
 #include <string>

@@ -1,4 +1,4 @@
-#include "shell/ptt/press_edge.h"
+#include "shell/ptt/tap/press_edge.h"
 
 namespace kestrel::shell {
 namespace {

@@ -7,7 +7,7 @@
 #include <chrono>
 
 #include "shell/ptt/ptt_state.h"
-#include "shell/ptt/tap_source.h"
+#include "shell/ptt/tap/tap_source.h"
 
 namespace kestrel::shell {
 

@@ -1,7 +1,7 @@
-#include "shell/ptt/tap_loop.h"
+#include "shell/ptt/tap/tap_loop.h"
 
 #include "common/diagnostics.h"
-#include "shell/ptt/tap_dispatch.h"
+#include "shell/ptt/tap/tap_dispatch.h"
 
 namespace kestrel::shell {
 namespace {

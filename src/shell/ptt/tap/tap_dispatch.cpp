@@ -1,4 +1,4 @@
-#include "shell/ptt/tap_dispatch.h"
+#include "shell/ptt/tap/tap_dispatch.h"
 
 #include "common/diagnostics.h"
 

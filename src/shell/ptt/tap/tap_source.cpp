@@ -1,4 +1,4 @@
-#include "shell/ptt/tap_source.h"
+#include "shell/ptt/tap/tap_source.h"
 
 namespace kestrel::shell {
 
