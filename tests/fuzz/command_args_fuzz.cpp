@@ -8,7 +8,7 @@
 #include <map>
 
 #include "fuzz_input.h"
-#include "shell/main/shell_commands.h"
+#include "shell/main/commands/shell_commands.h"
 #include "shell/window/toggle_shortcut.h"
 #include "support/fake_shell_window.h"
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "shell/main/app_handle.h"
-#include "shell/main/command_table.h"
+#include "shell/main/commands/command_table.h"
 
 namespace kestrel::shell {
 

@@ -13,7 +13,7 @@
 #include <sstream>
 #include <thread>
 
-#include "shell/main/tray_menu.h"
+#include "shell/main/tray/tray_menu.h"
 #include "shell/window/placement/position_rules.h"
 #include "shell/window/placement/position_writer.h"
 #include "support/fake_shell_window.h"

@@ -3,7 +3,7 @@
 #include <limits>
 #include <string>
 
-#include "shell/main/command_table.h"
+#include "shell/main/commands/command_table.h"
 
 namespace kestrel::shell {
 namespace {

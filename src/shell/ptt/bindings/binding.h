@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "common/result.h"
-#include "shell/main/command_channel.h"
+#include "shell/main/commands/command_channel.h"
 
 namespace kestrel::shell {
 

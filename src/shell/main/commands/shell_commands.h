@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "shell/main/app_handle.h"
-#include "shell/main/command_table.h"
+#include "shell/main/commands/command_table.h"
 #include "shell/platform/url_opener.h"
 #include "shell/ptt/ptt_state.h"
 #include "shell/window/click_through/click_through_switch.h"

@@ -9,8 +9,8 @@
 #include <memory>
 #include <mutex>
 
-#include "shell/main/command_channel.h"
-#include "shell/main/command_table.h"
+#include "shell/main/commands/command_channel.h"
+#include "shell/main/commands/command_table.h"
 
 namespace kestrel::shell {
 

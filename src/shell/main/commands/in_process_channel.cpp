@@ -1,4 +1,4 @@
-#include "shell/main/in_process_channel.h"
+#include "shell/main/commands/in_process_channel.h"
 
 #include <vector>
 

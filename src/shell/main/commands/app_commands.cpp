@@ -1,4 +1,4 @@
-#include "shell/main/app_commands.h"
+#include "shell/main/commands/app_commands.h"
 
 namespace kestrel::shell {
 

@@ -1,4 +1,4 @@
-#include "shell/main/command_table.h"
+#include "shell/main/commands/command_table.h"
 
 #include <exception>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "shell/main/tray_menu.h"
+#include "shell/main/tray/tray_menu.h"
 
 #include <filesystem>
 #include <system_error>

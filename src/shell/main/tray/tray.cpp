@@ -1,4 +1,4 @@
-#include "shell/main/tray.h"
+#include "shell/main/tray/tray.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -8,7 +8,7 @@
 
 #include "common/diagnostics.h"
 #include "kestrel/build_config.h"
-#include "shell/main/tray_menu.h"
+#include "shell/main/tray/tray_menu.h"
 
 namespace kestrel::shell {
 namespace {

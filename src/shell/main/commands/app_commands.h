@@ -4,7 +4,7 @@
 #include <functional>
 #include <string_view>
 
-#include "shell/main/command_table.h"
+#include "shell/main/commands/command_table.h"
 #include "shell/platform/url_opener.h"
 
 namespace kestrel::shell {

@@ -1,6 +1,6 @@
-#include "shell/main/shell_commands.h"
+#include "shell/main/commands/shell_commands.h"
 
-#include "shell/main/app_commands.h"
+#include "shell/main/commands/app_commands.h"
 #include "shell/ptt/ptt_commands.h"
 #include "shell/window/toggle_shortcut_commands.h"
 #include "shell/window/window_commands.h"
