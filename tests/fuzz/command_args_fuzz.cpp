@@ -9,7 +9,7 @@
 
 #include "fuzz_input.h"
 #include "shell/main/commands/shell_commands.h"
-#include "shell/window/toggle_shortcut.h"
+#include "shell/window/toggle_shortcut/toggle_shortcut.h"
 #include "support/fake_shell_window.h"
 
 using namespace kestrel::shell;

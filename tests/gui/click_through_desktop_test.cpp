@@ -16,8 +16,8 @@
 
 #include "shell/main/window_events.h"
 #include "shell/platform/overlay_window_setup.h"
-#include "shell/window/placement.h"
-#include "shell/window/qt_shell_window.h"
+#include "shell/window/overlay/qt_shell_window.h"
+#include "shell/window/placement/placement.h"
 #include "support/qt_wait.h"
 #include "support/stand_in_radio.h"
 #include "support/x_session.h"

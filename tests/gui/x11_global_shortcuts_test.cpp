@@ -7,8 +7,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "shell/window/toggle_shortcut.h"
-#include "shell/window/toggle_shortcut_commands.h"
+#include "shell/window/toggle_shortcut/toggle_shortcut.h"
+#include "shell/window/toggle_shortcut/toggle_shortcut_commands.h"
 #include "support/fake_shell_window.h"
 #include "support/qt_wait.h"
 // Xlib last.

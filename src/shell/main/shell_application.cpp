@@ -37,15 +37,15 @@
 #include "shell/platform/x11/x11_event_tap.h"
 #include "shell/platform/x11/x11_global_shortcuts.h"
 #include "shell/ptt/ptt_service.h"
+#include "shell/window/click_through/cursor_poller.h"
 #include "shell/window/click_through/shaped_click_through.h"
-#include "shell/window/cursor_poller.h"
 #include "shell/window/layer/overlay_form.h"
-#include "shell/window/overlay_shape.h"
-#include "shell/window/overlay_widget.h"
-#include "shell/window/placement.h"
-#include "shell/window/qt_shell_window.h"
-#include "shell/window/screen_change_watch.h"
-#include "shell/window/toggle_shortcut.h"
+#include "shell/window/overlay/overlay_shape.h"
+#include "shell/window/overlay/overlay_widget.h"
+#include "shell/window/overlay/qt_shell_window.h"
+#include "shell/window/placement/placement.h"
+#include "shell/window/placement/screen_change_watch.h"
+#include "shell/window/toggle_shortcut/toggle_shortcut.h"
 
 namespace kestrel::shell {
 namespace {

@@ -1,6 +1,6 @@
 // Placement and persistence over displays given as data: which saved positions are used,
 // where the bottom-right corner is, what the file holds, and how often a drag writes it.
-#include "shell/window/placement.h"
+#include "shell/window/placement/placement.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "shell/main/commands/app_commands.h"
 #include "shell/ptt/ptt_commands.h"
-#include "shell/window/toggle_shortcut_commands.h"
+#include "shell/window/toggle_shortcut/toggle_shortcut_commands.h"
 #include "shell/window/window_commands.h"
 
 namespace kestrel::shell {

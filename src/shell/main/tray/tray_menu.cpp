@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "common/diagnostics.h"
-#include "shell/window/placement.h"
+#include "shell/window/placement/placement.h"
 
 namespace kestrel::shell {
 

@@ -1,4 +1,4 @@
-#include "shell/window/qt_shell_window.h"
+#include "shell/window/overlay/qt_shell_window.h"
 
 #include <QEvent>
 #include <QGuiApplication>

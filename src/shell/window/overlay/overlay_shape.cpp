@@ -1,4 +1,4 @@
-#include "shell/window/overlay_shape.h"
+#include "shell/window/overlay/overlay_shape.h"
 
 #include <QEvent>
 #include <QImage>

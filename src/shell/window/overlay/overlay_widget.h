@@ -7,7 +7,7 @@
 
 #include "shell/main/window_events.h"
 #include "shell/platform/keyboard_focus.h"
-#include "shell/window/drag_watch.h"
+#include "shell/window/overlay/drag_watch.h"
 
 namespace kestrel::shell {
 

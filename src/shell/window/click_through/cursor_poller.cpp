@@ -1,9 +1,9 @@
-#include "shell/window/cursor_poller.h"
+#include "shell/window/click_through/cursor_poller.h"
 
 #include <thread>
 
 #include "common/diagnostics.h"
-#include "shell/window/placement.h"
+#include "shell/window/placement/placement.h"
 
 namespace kestrel::shell {
 

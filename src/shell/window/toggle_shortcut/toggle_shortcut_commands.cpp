@@ -1,6 +1,6 @@
-#include "shell/window/toggle_shortcut_commands.h"
+#include "shell/window/toggle_shortcut/toggle_shortcut_commands.h"
 
-#include "shell/window/toggle_shortcut.h"
+#include "shell/window/toggle_shortcut/toggle_shortcut.h"
 
 namespace kestrel::shell {
 

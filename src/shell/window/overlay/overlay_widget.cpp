@@ -1,4 +1,4 @@
-#include "shell/window/overlay_widget.h"
+#include "shell/window/overlay/overlay_widget.h"
 
 #include <QCloseEvent>
 #include <QMouseEvent>

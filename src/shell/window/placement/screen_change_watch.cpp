@@ -1,4 +1,4 @@
-#include "shell/window/screen_change_watch.h"
+#include "shell/window/placement/screen_change_watch.h"
 
 #include <QGuiApplication>
 #include <QScreen>

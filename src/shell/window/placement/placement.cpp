@@ -1,4 +1,4 @@
-#include "shell/window/placement.h"
+#include "shell/window/placement/placement.h"
 
 #include <system_error>
 

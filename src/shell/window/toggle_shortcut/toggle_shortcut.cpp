@@ -1,11 +1,11 @@
-#include "shell/window/toggle_shortcut.h"
+#include "shell/window/toggle_shortcut/toggle_shortcut.h"
 
 #include <chrono>
 #include <exception>
 #include <utility>
 
 #include "common/diagnostics.h"
-#include "shell/window/placement.h"
+#include "shell/window/placement/placement.h"
 
 namespace kestrel::shell {
 namespace {
