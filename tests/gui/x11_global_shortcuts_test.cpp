@@ -2,7 +2,7 @@
 // with xdotool while another client has the focus, with Caps Lock on, while another client
 // holds the whole keyboard, after the keyboard's mapping changed, and taken first by another
 // client.
-#include "shell/platform/x11/x11_global_shortcuts.h"
+#include "shell/platform/x11/input/x11_global_shortcuts.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

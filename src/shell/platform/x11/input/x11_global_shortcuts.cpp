@@ -10,7 +10,7 @@
 // pressed with exactly its modifiers held counts too. When both routes report a press,
 // ShortcutPressDedup keeps one. A keyboard layout or modifier change (MappingNotify) moves
 // the key or the Num Lock bit: the grabs are taken again on the new key and masks.
-#include "shell/platform/x11/x11_global_shortcuts.h"
+#include "shell/platform/x11/input/x11_global_shortcuts.h"
 
 #include <QMetaObject>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "shell/platform/x11/x11_stacking.h"
+#include "shell/platform/x11/window/x11_stacking.h"
 
 namespace kestrel::shell {
 namespace {

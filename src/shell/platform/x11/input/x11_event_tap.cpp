@@ -2,7 +2,7 @@
 // too old) the tap loop keeps asking every 5 seconds. A lost X connection is this tap's
 // disable notice: Xlib's exit on I/O errors is replaced by a flag, and the loop builds a
 // new tap on a new connection 5 seconds later.
-#include "shell/platform/x11/x11_event_tap.h"
+#include "shell/platform/x11/input/x11_event_tap.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,7 +13,7 @@
 
 #include "common/diagnostics.h"
 #include "shell/platform/session_kind.h"
-#include "shell/platform/x11/x11_input_translation.h"
+#include "shell/platform/x11/input/x11_input_translation.h"
 // Xlib last: its internal header defines macros that clash with the standard library.
 #include <X11/Xlib.h>
 #include <X11/Xlibint.h>  // the display's exit handler, to tell the tap's connections apart

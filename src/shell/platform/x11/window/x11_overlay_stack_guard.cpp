@@ -16,8 +16,8 @@
 #include "shell/platform/overlay_window_setup.h"
 #include "shell/window/stacking/restack_budget.h"
 // Xlib last: its macros clash with Qt's names.
+#include "shell/platform/x11/window/x11_stacking.h"
 #include "shell/platform/x11/x11_display.h"
-#include "shell/platform/x11/x11_stacking.h"
 
 namespace kestrel::shell {
 namespace {

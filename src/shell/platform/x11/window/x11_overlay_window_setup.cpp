@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "shell/platform/overlay_window_setup.h"
-#include "shell/platform/x11/x11_stacking.h"
+#include "shell/platform/x11/window/x11_stacking.h"
 
 namespace kestrel::shell {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/platform/x11/x11_input_translation.h"
+#include "shell/platform/x11/input/x11_input_translation.h"
 
 #include <array>
 #include <utility>
