@@ -22,10 +22,10 @@
 #include "panel/ui/faceplate/radio_view.h"
 #include "panel/ui/panel_root.h"
 #include "panel/ui/radio_assembly.h"
-#include "support/cad_sim_process.h"
-#include "support/fake_command_channel.h"
-#include "support/memory_key_value_store.h"
-#include "support/qt_wait.h"
+#include "support/fakes/fake_command_channel.h"
+#include "support/fakes/memory_key_value_store.h"
+#include "support/program/cad_sim_process.h"
+#include "support/program/qt_wait.h"
 
 namespace kestrel::panel {
 namespace {

@@ -11,12 +11,12 @@
 #include <QWidget>
 
 #include "shell/platform/x11/x11_compositing_watch.h"
-#include "support/qt_wait.h"
-#include "support/x_session.h"
+#include "support/desktops/x_session.h"
+#include "support/program/qt_wait.h"
 // Xlib last.
 #include <X11/extensions/shape.h>
 
-#include "support/x_probe.h"
+#include "support/desktops/x_probe.h"
 
 namespace kestrel::shell {
 namespace {

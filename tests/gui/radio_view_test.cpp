@@ -26,10 +26,10 @@
 #include "panel/ui/controls/keypad/keypad.h"
 #include "panel/ui/controls/knobs/knobs.h"
 #include "panel/ui/panel_root.h"
-#include "support/fake_command_channel.h"
-#include "support/manual_time.h"
-#include "support/qt_wait.h"
-#include "support/widget_artifact.h"
+#include "support/fakes/fake_command_channel.h"
+#include "support/fakes/manual_time.h"
+#include "support/program/qt_wait.h"
+#include "support/program/widget_artifact.h"
 
 namespace kestrel::panel {
 namespace {

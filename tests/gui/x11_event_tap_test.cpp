@@ -14,7 +14,7 @@
 #include "shell/ptt/ptt_service.h"
 #include "shell/ptt/tap/tap_loop.h"
 // Xlib last.
-#include "support/x11_rig.h"
+#include "support/desktops/x11_rig.h"
 
 namespace kestrel::shell {
 namespace {

@@ -9,10 +9,10 @@
 
 #include "shell/window/toggle_shortcut/toggle_shortcut.h"
 #include "shell/window/toggle_shortcut/toggle_shortcut_commands.h"
-#include "support/fake_shell_window.h"
-#include "support/qt_wait.h"
+#include "support/fakes/fake_shell_window.h"
+#include "support/program/qt_wait.h"
 // Xlib last.
-#include "support/x11_rig.h"
+#include "support/desktops/x11_rig.h"
 
 namespace kestrel::shell {
 namespace {

@@ -10,7 +10,7 @@
 #include "panel/engine/backends/default_backend.h"
 #include "panel/platform/qt/qt_timers.h"
 #include "panel/platform/system_clocks.h"
-#include "support/voice_signals.h"
+#include "support/audio/voice_signals.h"
 
 namespace kestrel::panel {
 namespace {

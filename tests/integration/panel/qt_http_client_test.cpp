@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "support/qt_wait.h"
+#include "support/program/qt_wait.h"
 
 namespace kestrel::panel {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "support/qt_wait.h"
+#include "support/program/qt_wait.h"
 
 namespace kestrel::panel {
 namespace {

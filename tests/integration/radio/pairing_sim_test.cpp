@@ -17,8 +17,8 @@
 #include "panel/radio/device_token.h"
 #include "panel/radio/endpoints.h"
 #include "panel/radio/pairing_session.h"
-#include "support/cad_sim_process.h"
-#include "support/memory_key_value_store.h"
+#include "support/fakes/memory_key_value_store.h"
+#include "support/program/cad_sim_process.h"
 
 namespace kestrel::testing {
 namespace {

@@ -13,7 +13,7 @@
 #include "panel/radio/default_token_store.h"
 #include "panel/radio/device_token.h"
 #include "panel/radio/endpoints.h"
-#include "support/qt_wait.h"
+#include "support/program/qt_wait.h"
 
 namespace kestrel::testing {
 namespace {

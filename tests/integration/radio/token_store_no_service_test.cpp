@@ -8,7 +8,7 @@
 #include "panel/radio/default_token_store.h"
 #include "panel/radio/device_token.h"
 #include "panel/radio/pairing_session.h"
-#include "support/cad_sim_process.h"
+#include "support/program/cad_sim_process.h"
 
 namespace kestrel::testing {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "ptt_support.h"
 #include "shell/main/commands/in_process_channel.h"
-#include "support/manual_loop.h"
+#include "support/fakes/manual_loop.h"
 
 namespace kestrel::shell {
 namespace {

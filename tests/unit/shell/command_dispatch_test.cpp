@@ -5,8 +5,8 @@
 
 #include "shell/main/commands/in_process_channel.h"
 #include "shell/main/commands/shell_commands.h"
-#include "support/fake_shell_window.h"
-#include "support/manual_loop.h"
+#include "support/fakes/fake_shell_window.h"
+#include "support/fakes/manual_loop.h"
 
 namespace kestrel::shell {
 namespace {

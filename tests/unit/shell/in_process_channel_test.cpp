@@ -10,7 +10,7 @@
 #include <memory>
 #include <thread>
 
-#include "support/manual_loop.h"
+#include "support/fakes/manual_loop.h"
 
 namespace kestrel::shell {
 namespace {

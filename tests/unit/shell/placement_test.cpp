@@ -16,7 +16,7 @@
 #include "shell/main/tray/tray_menu.h"
 #include "shell/window/placement/position_rules.h"
 #include "shell/window/placement/position_writer.h"
-#include "support/fake_shell_window.h"
+#include "support/fakes/fake_shell_window.h"
 
 namespace kestrel::shell {
 namespace {

@@ -10,7 +10,7 @@
 #include <stdexcept>
 
 #include "shell/window/toggle_shortcut/toggle_shortcut_commands.h"
-#include "support/fake_shell_window.h"
+#include "support/fakes/fake_shell_window.h"
 
 namespace kestrel::shell {
 namespace {

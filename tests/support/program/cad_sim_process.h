@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "support/qt_wait.h"
+#include "support/program/qt_wait.h"
 
 namespace kestrel::testing {
 

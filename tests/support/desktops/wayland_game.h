@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "support/qt_wait.h"
+#include "support/program/qt_wait.h"
 
 namespace kestrel::testing {
 

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/private_x_server.h"
+#include "support/desktops/private_x_server.h"
 // Xlib last: its macros clash with names in the headers above.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

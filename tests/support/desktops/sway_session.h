@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "support/private_session_bus.h"
-#include "support/qt_wait.h"
+#include "support/program/private_session_bus.h"
+#include "support/program/qt_wait.h"
 
 namespace kestrel::testing {
 

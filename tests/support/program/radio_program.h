@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "support/cad_sim_process.h"
-#include "support/private_session_bus.h"
-#include "support/pulse_daemon.h"
+#include "support/audio/pulse_daemon.h"
+#include "support/program/cad_sim_process.h"
+#include "support/program/private_session_bus.h"
 
 namespace kestrel::testing {
 

@@ -15,8 +15,8 @@
 #include "shell/main/commands/in_process_channel.h"
 #include "shell/ptt/ptt_commands.h"
 #include "shell/ptt/ptt_service.h"
-#include "support/cad_sim_process.h"
-#include "support/radio_unit.h"
+#include "support/program/cad_sim_process.h"
+#include "support/program/radio_unit.h"
 
 namespace kestrel::testing {
 

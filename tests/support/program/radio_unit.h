@@ -18,8 +18,8 @@
 #include "panel/ui/radio_assembly.h"
 #include "panel/ui/screen/render_screen.h"
 #include "panel/ui/shell_bridge/shell_bridge.h"
-#include "support/memory_key_value_store.h"
-#include "support/qt_wait.h"
+#include "support/fakes/memory_key_value_store.h"
+#include "support/program/qt_wait.h"
 
 namespace kestrel::panel::testing {
 

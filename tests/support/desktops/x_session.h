@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "support/private_x_server.h"
+#include "support/desktops/private_x_server.h"
 
 namespace kestrel::testing {
 
