@@ -14,7 +14,7 @@
 #include "panel/engine/audio_engine.h"
 #include "panel/engine/backends/virtual_backend.h"
 #include "panel/platform/qt/qt_timers.h"
-#include "panel/radio/device_token.h"
+#include "panel/radio/pairing/device_token.h"
 #include "panel/ui/controls/buttons/emergency_button.h"
 #include "panel/ui/controls/buttons/ptt_key.h"
 #include "panel/ui/controls/face_button.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "fuzz_input.h"
-#include "panel/radio/pairing_session.h"
+#include "panel/radio/pairing/pairing_session.h"
 #include "support/fakes/fake_http_client.h"
 #include "support/fakes/manual_time.h"
 #include "support/fakes/memory_key_value_store.h"

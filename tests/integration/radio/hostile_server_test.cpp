@@ -18,7 +18,7 @@
 #include "link_probe.h"
 #include "panel/audio/jitter_buffer.h"
 #include "panel/platform/qt/qt_timers.h"
-#include "panel/radio/device_token.h"
+#include "panel/radio/pairing/device_token.h"
 #include "support/program/radio_unit.h"
 
 namespace kestrel::testing {

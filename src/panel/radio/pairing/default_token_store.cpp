@@ -1,9 +1,9 @@
-#include "panel/radio/default_token_store.h"
+#include "panel/radio/pairing/default_token_store.h"
 
 #include "kestrel/build_config.h"
 #include "panel/platform/qt/qt_keychain_store.h"
-#include "panel/radio/device_token.h"
 #include "panel/radio/endpoints.h"
+#include "panel/radio/pairing/device_token.h"
 
 namespace kestrel::panel {
 

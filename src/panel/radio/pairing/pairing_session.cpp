@@ -1,12 +1,12 @@
-#include "panel/radio/pairing_session.h"
+#include "panel/radio/pairing/pairing_session.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
 #include "common/diagnostics.h"
-#include "panel/radio/device_token.h"
 #include "panel/radio/endpoints.h"
+#include "panel/radio/pairing/device_token.h"
 
 namespace kestrel::panel {
 namespace {

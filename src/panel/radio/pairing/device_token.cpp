@@ -1,4 +1,4 @@
-#include "panel/radio/device_token.h"
+#include "panel/radio/pairing/device_token.h"
 
 #include "panel/radio/endpoints.h"
 
