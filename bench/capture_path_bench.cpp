@@ -12,8 +12,8 @@
 #include "panel/audio/sound_cues.h"
 #include "panel/engine/audio_engine.h"
 #include "panel/engine/backends/virtual_backend.h"
-#include "support/manual_time.h"
-#include "support/speech_like.h"
+#include "support/audio/speech_like.h"
+#include "support/fakes/manual_time.h"
 
 using namespace kestrel::panel;
 

@@ -11,11 +11,11 @@
 #include "panel/audio/mic_capture.h"
 #include "panel/engine/audio_engine.h"
 #include "panel/engine/backends/pulse_backend.h"
-#include "panel/platform/qt_doorbells.h"
-#include "panel/platform/qt_timers.h"
+#include "panel/platform/qt/qt_doorbells.h"
+#include "panel/platform/qt/qt_timers.h"
 #include "panel/platform/system_clocks.h"
-#include "support/pulse_daemon.h"
-#include "support/qt_wait.h"
+#include "support/audio/pulse_daemon.h"
+#include "support/program/qt_wait.h"
 
 using namespace kestrel::panel;
 

@@ -23,8 +23,8 @@
 #include "panel/audio/opus_codec.h"
 #include "panel/audio/voice_player.h"
 #include "panel/engine/capture/voice_processing.h"
-#include "support/cad_sim_process.h"
-#include "support/radio_unit.h"
+#include "support/program/cad_sim_process.h"
+#include "support/program/radio_unit.h"
 
 using namespace kestrel::panel;
 using kestrel::testing::waitFor;

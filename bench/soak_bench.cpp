@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "support/cad_sim_process.h"
-#include "support/radio_unit.h"
-#include "support/speech_like.h"
+#include "support/audio/speech_like.h"
+#include "support/program/cad_sim_process.h"
+#include "support/program/radio_unit.h"
 
 using namespace kestrel::panel;
 using kestrel::testing::runLoopFor;

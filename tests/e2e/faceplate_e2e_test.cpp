@@ -13,19 +13,19 @@
 
 #include "panel/engine/audio_engine.h"
 #include "panel/engine/backends/virtual_backend.h"
-#include "panel/platform/qt_timers.h"
-#include "panel/radio/device_token.h"
-#include "panel/ui/controls/emergency_button.h"
+#include "panel/platform/qt/qt_timers.h"
+#include "panel/radio/pairing/device_token.h"
+#include "panel/ui/controls/buttons/emergency_button.h"
+#include "panel/ui/controls/buttons/ptt_key.h"
 #include "panel/ui/controls/face_button.h"
-#include "panel/ui/controls/keypad.h"
-#include "panel/ui/controls/ptt_key.h"
+#include "panel/ui/controls/keypad/keypad.h"
 #include "panel/ui/faceplate/radio_view.h"
 #include "panel/ui/panel_root.h"
 #include "panel/ui/radio_assembly.h"
-#include "support/cad_sim_process.h"
-#include "support/fake_command_channel.h"
-#include "support/memory_key_value_store.h"
-#include "support/qt_wait.h"
+#include "support/fakes/fake_command_channel.h"
+#include "support/fakes/memory_key_value_store.h"
+#include "support/program/cad_sim_process.h"
+#include "support/program/qt_wait.h"
 
 namespace kestrel::panel {
 namespace {

@@ -7,10 +7,10 @@
 
 #include <algorithm>
 
-#include "shell/platform/x11/x11_event_tap.h"
-#include "support/ptt_radio_rig.h"
+#include "shell/platform/x11/input/x11_event_tap.h"
+#include "support/program/ptt_radio_rig.h"
 // Xlib last.
-#include "support/x11_rig.h"
+#include "support/desktops/x11_rig.h"
 
 namespace kestrel::panel {
 namespace {

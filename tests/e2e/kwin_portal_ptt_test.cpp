@@ -8,9 +8,9 @@
 
 #include "shell/desktop/desktop_ptt.h"
 #include "shell/platform/linux/portal_global_shortcuts.h"
-#include "support/kwin_session.h"
-#include "support/private_session_bus.h"
-#include "support/ptt_radio_rig.h"
+#include "support/desktops/kwin_session.h"
+#include "support/program/private_session_bus.h"
+#include "support/program/ptt_radio_rig.h"
 
 namespace kestrel::panel {
 namespace {

@@ -22,12 +22,12 @@
 #include <vector>
 
 #include "panel/ui/faceplate/faceplate_layout.h"
-#include "support/cad_sim_process.h"
-#include "support/pulse_daemon.h"
-#include "support/qt_wait.h"
-#include "support/x_session.h"
+#include "support/audio/pulse_daemon.h"
+#include "support/desktops/x_session.h"
+#include "support/program/cad_sim_process.h"
+#include "support/program/qt_wait.h"
 // Xlib last.
-#include "support/x_probe.h"
+#include "support/desktops/x_probe.h"
 
 namespace kestrel::testing {
 namespace {

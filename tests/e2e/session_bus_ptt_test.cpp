@@ -12,8 +12,8 @@
 
 #include "shell/desktop/desktop_ptt.h"
 #include "shell/platform/linux/dbus_remote_control.h"
-#include "support/private_session_bus.h"
-#include "support/ptt_radio_rig.h"
+#include "support/program/private_session_bus.h"
+#include "support/program/ptt_radio_rig.h"
 
 namespace kestrel::panel {
 namespace {

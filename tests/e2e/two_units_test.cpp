@@ -9,10 +9,10 @@
 #include <cstdio>
 #include <regex>
 
-#include "support/cad_sim_process.h"
-#include "support/loudness.h"
-#include "support/radio_unit.h"
-#include "support/speech_like.h"
+#include "support/audio/loudness.h"
+#include "support/audio/speech_like.h"
+#include "support/program/cad_sim_process.h"
+#include "support/program/radio_unit.h"
 
 namespace kestrel::panel {
 namespace {

@@ -17,10 +17,10 @@
 
 #include "panel/ui/faceplate/faceplate_layout.h"
 #include "shell/platform/linux/dbus_remote_control.h"
-#include "support/kwin_session.h"
-#include "support/radio_program.h"
-#include "support/sway_session.h"
-#include "support/wayland_game.h"
+#include "support/desktops/kwin_session.h"
+#include "support/desktops/sway_session.h"
+#include "support/desktops/wayland_game.h"
+#include "support/program/radio_program.h"
 
 namespace kestrel::testing {
 namespace {

@@ -6,9 +6,9 @@
 
 #include "fuzz_input.h"
 #include "panel/radio/radio_link.h"
-#include "support/link_event_log.h"
-#include "support/manual_time.h"
-#include "support/scripted_web_socket.h"
+#include "support/fakes/manual_time.h"
+#include "support/fakes/scripted_web_socket.h"
+#include "support/program/link_event_log.h"
 
 using namespace kestrel::panel;
 

@@ -4,10 +4,10 @@
 #include <cstdint>
 
 #include "fuzz_input.h"
-#include "panel/radio/pairing_session.h"
-#include "support/fake_http_client.h"
-#include "support/manual_time.h"
-#include "support/memory_key_value_store.h"
+#include "panel/radio/pairing/pairing_session.h"
+#include "support/fakes/fake_http_client.h"
+#include "support/fakes/manual_time.h"
+#include "support/fakes/memory_key_value_store.h"
 
 using namespace kestrel::panel;
 

@@ -5,7 +5,7 @@
 
 #include "fuzz_input.h"
 #include "panel/ui/controller/update_check.h"
-#include "support/manual_time.h"
+#include "support/fakes/manual_time.h"
 
 using namespace kestrel::panel;
 

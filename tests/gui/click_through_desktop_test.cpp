@@ -16,13 +16,13 @@
 
 #include "shell/main/window_events.h"
 #include "shell/platform/overlay_window_setup.h"
-#include "shell/window/placement.h"
-#include "shell/window/qt_shell_window.h"
-#include "support/qt_wait.h"
-#include "support/stand_in_radio.h"
-#include "support/x_session.h"
+#include "shell/window/overlay/qt_shell_window.h"
+#include "shell/window/placement/placement.h"
+#include "support/desktops/stand_in_radio.h"
+#include "support/desktops/x_session.h"
+#include "support/program/qt_wait.h"
 // Xlib last.
-#include "support/x_probe.h"
+#include "support/desktops/x_probe.h"
 
 namespace kestrel::shell {
 namespace {

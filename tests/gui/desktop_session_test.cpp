@@ -12,10 +12,10 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include "support/qt_wait.h"
-#include "support/x_session.h"
+#include "support/desktops/x_session.h"
+#include "support/program/qt_wait.h"
 // Xlib last.
-#include "support/x_probe.h"
+#include "support/desktops/x_probe.h"
 
 namespace kestrel::testing {
 namespace {

@@ -14,12 +14,12 @@
 #include <QTimer>
 
 #include "shell/platform/overlay_window_setup.h"
-#include "support/mutter_session.h"
-#include "support/qt_wait.h"
-#include "support/stand_in_radio.h"
-#include "support/wayland_game.h"
+#include "support/desktops/mutter_session.h"
+#include "support/desktops/stand_in_radio.h"
+#include "support/desktops/wayland_game.h"
+#include "support/program/qt_wait.h"
 // Xlib last.
-#include "support/x_probe.h"
+#include "support/desktops/x_probe.h"
 
 namespace kestrel::shell {
 namespace {

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "panel/ui/panel_root.h"
-#include "support/manual_time.h"
-#include "support/widget_artifact.h"
+#include "support/fakes/manual_time.h"
+#include "support/program/widget_artifact.h"
 
 namespace kestrel::panel {
 namespace {

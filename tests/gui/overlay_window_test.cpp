@@ -19,7 +19,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include "support/x11_rig.h"
+#include "support/desktops/x11_rig.h"
 
 extern char** environ;
 

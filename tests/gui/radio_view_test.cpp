@@ -18,18 +18,18 @@
 #include <string>
 #include <vector>
 
-#include "panel/platform/qt_timers.h"
-#include "panel/ui/controls/emergency_button.h"
+#include "panel/platform/qt/qt_timers.h"
+#include "panel/ui/controls/buttons/emergency_button.h"
+#include "panel/ui/controls/buttons/nav_cluster.h"
+#include "panel/ui/controls/buttons/ptt_key.h"
 #include "panel/ui/controls/face_button.h"
-#include "panel/ui/controls/keypad.h"
-#include "panel/ui/controls/knobs.h"
-#include "panel/ui/controls/nav_cluster.h"
-#include "panel/ui/controls/ptt_key.h"
+#include "panel/ui/controls/keypad/keypad.h"
+#include "panel/ui/controls/knobs/knobs.h"
 #include "panel/ui/panel_root.h"
-#include "support/fake_command_channel.h"
-#include "support/manual_time.h"
-#include "support/qt_wait.h"
-#include "support/widget_artifact.h"
+#include "support/fakes/fake_command_channel.h"
+#include "support/fakes/manual_time.h"
+#include "support/program/qt_wait.h"
+#include "support/program/widget_artifact.h"
 
 namespace kestrel::panel {
 namespace {

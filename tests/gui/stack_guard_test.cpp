@@ -9,10 +9,10 @@
 #include <memory>
 
 #include "shell/platform/overlay_window_setup.h"
-#include "support/private_x_server.h"
-#include "support/qt_wait.h"
+#include "support/desktops/private_x_server.h"
+#include "support/program/qt_wait.h"
 // Xlib last.
-#include "support/x11_rig.h"
+#include "support/desktops/x11_rig.h"
 
 namespace kestrel::shell {
 namespace {

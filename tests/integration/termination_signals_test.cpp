@@ -7,7 +7,7 @@
 
 #include <csignal>
 
-#include "support/qt_wait.h"
+#include "support/program/qt_wait.h"
 
 namespace kestrel::shell {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "demo_talker.h"
 #include "pairing_desk.h"
-#include "panel/platform/qt_timers.h"
+#include "panel/platform/qt/qt_timers.h"
 #include "panel/platform/system_clocks.h"
 #include "radio_hub.h"
 #include "sim_options.h"

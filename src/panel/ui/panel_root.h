@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "panel/platform/qt_timers.h"
+#include "panel/platform/qt/qt_timers.h"
 #include "panel/platform/window_dragger.h"
 #include "panel/ui/shell_bridge/qt_desktop_opener.h"
 #include "panel/ui/shell_bridge/shell_bridge.h"

@@ -3,7 +3,7 @@
 #include "panel/audio/mic_capture.h"
 #include "panel/audio/sound_cues.h"
 #include "panel/audio/voice_player.h"
-#include "panel/platform/qt_web_socket.h"
+#include "panel/platform/qt/qt_web_socket.h"
 #include "panel/radio/endpoints.h"
 
 namespace kestrel::panel {

@@ -1,7 +1,7 @@
 #include "panel/ui/radio_panel.h"
 
 #include "panel/engine/backends/default_backend.h"
-#include "panel/radio/default_token_store.h"
+#include "panel/radio/pairing/default_token_store.h"
 #include "panel/ui/faceplate/radio_view.h"
 
 namespace kestrel::panel {

@@ -2,7 +2,7 @@
 
 #include "common/diagnostics.h"
 #include "shell/desktop/portal_triggers.h"
-#include "shell/window/placement.h"
+#include "shell/window/placement/placement.h"
 
 namespace kestrel::shell {
 

@@ -14,7 +14,7 @@
 
 #include "shell/desktop/ptt_reach.h"
 #include "shell/main/app_handle.h"
-#include "shell/main/command_table.h"
+#include "shell/main/commands/command_table.h"
 #include "shell/platform/desktop_shortcuts.h"
 #include "shell/platform/global_shortcuts.h"
 #include "shell/platform/remote_control.h"

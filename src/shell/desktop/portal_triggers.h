@@ -6,7 +6,7 @@
 #include <string>
 
 #include "shell/platform/global_shortcuts.h"
-#include "shell/ptt/binding.h"
+#include "shell/ptt/bindings/binding.h"
 
 namespace kestrel::shell {
 

@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "shell/desktop/portal_triggers.h"
-#include "shell/ptt/ptt_catalog.h"
+#include "shell/ptt/bindings/ptt_catalog.h"
 
 namespace kestrel::shell {
 namespace {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "shell/ptt/binding.h"
+#include "shell/ptt/bindings/binding.h"
 
 namespace kestrel::shell {
 

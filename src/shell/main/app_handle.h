@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "common/result.h"
-#include "shell/main/command_channel.h"
+#include "shell/main/commands/command_channel.h"
 #include "shell/window/window_registry.h"
 
 namespace kestrel::shell {

@@ -5,10 +5,10 @@
 #include <memory>
 
 #include "shell/main/app_handle.h"
-#include "shell/main/command_channel.h"
+#include "shell/main/commands/command_channel.h"
 #include "shell/platform/named_thread.h"
 #include "shell/ptt/ptt_state.h"
-#include "shell/ptt/tap_source.h"
+#include "shell/ptt/tap/tap_source.h"
 
 namespace kestrel::shell {
 

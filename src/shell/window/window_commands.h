@@ -3,7 +3,7 @@
 #pragma once
 
 #include "shell/main/app_handle.h"
-#include "shell/main/command_table.h"
+#include "shell/main/commands/command_table.h"
 #include "shell/window/click_through/click_through_switch.h"
 #include "shell/window/click_through/hit_rect.h"
 

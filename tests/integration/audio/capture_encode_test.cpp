@@ -12,9 +12,9 @@
 #include "panel/audio/mic_capture.h"
 #include "panel/engine/audio_engine.h"
 #include "panel/engine/backends/virtual_backend.h"
-#include "support/loudness.h"
-#include "support/manual_time.h"
-#include "support/speech_like.h"
+#include "support/audio/loudness.h"
+#include "support/audio/speech_like.h"
+#include "support/fakes/manual_time.h"
 
 namespace kestrel::panel {
 namespace {

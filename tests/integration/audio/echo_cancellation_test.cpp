@@ -10,7 +10,7 @@
 #include "panel/engine/audio_engine.h"
 #include "panel/engine/backends/virtual_backend.h"
 #include "panel/engine/capture/voice_processing.h"
-#include "support/speech_like.h"
+#include "support/audio/speech_like.h"
 
 namespace kestrel::panel::engine {
 namespace {

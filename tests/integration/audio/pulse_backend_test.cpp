@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "panel/engine/backends/default_backend.h"
-#include "support/pulse_daemon.h"
+#include "support/audio/pulse_daemon.h"
 
 namespace kestrel::panel::engine {
 namespace {

@@ -8,9 +8,9 @@
 #include <cmath>
 
 #include "panel/engine/backends/pulse_backend.h"
-#include "support/cad_sim_process.h"
-#include "support/pulse_daemon.h"
-#include "support/radio_unit.h"
+#include "support/audio/pulse_daemon.h"
+#include "support/program/cad_sim_process.h"
+#include "support/program/radio_unit.h"
 
 namespace kestrel::panel {
 namespace {

@@ -8,9 +8,9 @@
 #include "panel/audio/voice_player.h"
 #include "panel/engine/audio_engine.h"
 #include "panel/engine/backends/default_backend.h"
-#include "panel/platform/qt_timers.h"
+#include "panel/platform/qt/qt_timers.h"
 #include "panel/platform/system_clocks.h"
-#include "support/voice_signals.h"
+#include "support/audio/voice_signals.h"
 
 namespace kestrel::panel {
 namespace {

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "support/cad_sim_process.h"
+#include "support/program/cad_sim_process.h"
 
 namespace kestrel::testing {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "integration/radio/link_probe.h"
 #include "panel/audio/opus_codec.h"
-#include "support/cad_sim_process.h"
+#include "support/program/cad_sim_process.h"
 
 namespace kestrel::testing {
 namespace {

@@ -6,7 +6,7 @@
 #include <QWebSocket>
 #include <nlohmann/json.hpp>
 
-#include "support/cad_sim_process.h"
+#include "support/program/cad_sim_process.h"
 
 namespace kestrel::testing {
 namespace {

@@ -6,10 +6,10 @@
 #include <QNetworkReply>
 #include <nlohmann/json.hpp>
 
-#include "panel/platform/qt_http_client.h"
-#include "panel/platform/qt_timers.h"
+#include "panel/platform/qt/qt_http_client.h"
+#include "panel/platform/qt/qt_timers.h"
 #include "panel/ui/controller/update_check.h"
-#include "support/cad_sim_process.h"
+#include "support/program/cad_sim_process.h"
 
 namespace kestrel::testing {
 namespace {

@@ -12,9 +12,9 @@
 
 #include "shell/desktop/desktop_ptt.h"
 #include "shell/platform/linux/portal_global_shortcuts.h"
-#include "shell/ptt/tap_dispatch.h"
-#include "support/private_session_bus.h"
-#include "support/qt_wait.h"
+#include "shell/ptt/tap/tap_dispatch.h"
+#include "support/program/private_session_bus.h"
+#include "support/program/qt_wait.h"
 #include "unit/ptt/ptt_support.h"
 
 namespace kestrel::shell {

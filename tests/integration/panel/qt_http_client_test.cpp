@@ -1,6 +1,6 @@
 // The panel's HTTP client against a server that never stops sending: the answer is cut off at
 // the cap and reported as a client error, whatever way the body is framed.
-#include "panel/platform/qt_http_client.h"
+#include "panel/platform/qt/qt_http_client.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "support/qt_wait.h"
+#include "support/program/qt_wait.h"
 
 namespace kestrel::panel {
 namespace {

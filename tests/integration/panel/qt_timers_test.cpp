@@ -1,11 +1,11 @@
 // The panel's timers on the real Qt event loop.
-#include "panel/platform/qt_timers.h"
+#include "panel/platform/qt/qt_timers.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
-#include "support/qt_wait.h"
+#include "support/program/qt_wait.h"
 
 namespace kestrel::panel {
 namespace {

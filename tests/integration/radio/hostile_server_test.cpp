@@ -5,7 +5,7 @@
 
 // clang-format off
 // Before Qt, whose `emit` keyword would clash with its method of that name.
-#include "support/fake_command_channel.h"
+#include "support/fakes/fake_command_channel.h"
 // clang-format on
 
 #include <QTcpServer>
@@ -17,9 +17,9 @@
 
 #include "link_probe.h"
 #include "panel/audio/jitter_buffer.h"
-#include "panel/platform/qt_timers.h"
-#include "panel/radio/device_token.h"
-#include "support/radio_unit.h"
+#include "panel/platform/qt/qt_timers.h"
+#include "panel/radio/pairing/device_token.h"
+#include "support/program/radio_unit.h"
 
 namespace kestrel::testing {
 namespace {

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "panel/platform/qt_timers.h"
-#include "panel/platform/qt_web_socket.h"
+#include "panel/platform/qt/qt_timers.h"
+#include "panel/platform/qt/qt_web_socket.h"
 #include "panel/radio/radio_link.h"
-#include "support/link_event_log.h"
-#include "support/qt_wait.h"
+#include "support/program/link_event_log.h"
+#include "support/program/qt_wait.h"
 
 namespace kestrel::testing {
 

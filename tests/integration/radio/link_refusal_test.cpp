@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "integration/radio/link_probe.h"
-#include "support/cad_sim_process.h"
+#include "support/program/cad_sim_process.h"
 
 namespace kestrel::testing {
 namespace {

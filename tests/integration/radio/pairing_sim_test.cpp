@@ -12,13 +12,13 @@
 #include <QUrlQuery>
 
 #include "integration/radio/link_probe.h"
-#include "panel/platform/qt_http_client.h"
+#include "panel/platform/qt/qt_http_client.h"
 #include "panel/platform/system_clocks.h"
-#include "panel/radio/device_token.h"
 #include "panel/radio/endpoints.h"
-#include "panel/radio/pairing_session.h"
-#include "support/cad_sim_process.h"
-#include "support/memory_key_value_store.h"
+#include "panel/radio/pairing/device_token.h"
+#include "panel/radio/pairing/pairing_session.h"
+#include "support/fakes/memory_key_value_store.h"
+#include "support/program/cad_sim_process.h"
 
 namespace kestrel::testing {
 namespace {

@@ -5,7 +5,7 @@
 #include <iostream>
 
 #include "integration/radio/link_probe.h"
-#include "support/cad_sim_process.h"
+#include "support/program/cad_sim_process.h"
 
 namespace kestrel::testing {
 namespace {

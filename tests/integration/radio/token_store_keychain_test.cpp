@@ -9,11 +9,11 @@
 #include <cstdlib>
 
 #include "kestrel/build_config.h"
-#include "panel/platform/qt_keychain_store.h"
-#include "panel/radio/default_token_store.h"
-#include "panel/radio/device_token.h"
+#include "panel/platform/qt/qt_keychain_store.h"
 #include "panel/radio/endpoints.h"
-#include "support/qt_wait.h"
+#include "panel/radio/pairing/default_token_store.h"
+#include "panel/radio/pairing/device_token.h"
+#include "support/program/qt_wait.h"
 
 namespace kestrel::testing {
 namespace {

@@ -2,13 +2,13 @@
 // unit keeps its token in memory until it restarts.
 #include <gtest/gtest.h>
 
-#include "panel/platform/qt_http_client.h"
-#include "panel/platform/qt_timers.h"
+#include "panel/platform/qt/qt_http_client.h"
+#include "panel/platform/qt/qt_timers.h"
 #include "panel/platform/system_clocks.h"
-#include "panel/radio/default_token_store.h"
-#include "panel/radio/device_token.h"
-#include "panel/radio/pairing_session.h"
-#include "support/cad_sim_process.h"
+#include "panel/radio/pairing/default_token_store.h"
+#include "panel/radio/pairing/device_token.h"
+#include "panel/radio/pairing/pairing_session.h"
+#include "support/program/cad_sim_process.h"
 
 namespace kestrel::testing {
 namespace {

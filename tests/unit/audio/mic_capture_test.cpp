@@ -3,9 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "support/fake_audio_platform.h"
-#include "support/manual_doorbells.h"
-#include "support/manual_time.h"
+#include "support/fakes/fake_audio_platform.h"
+#include "support/fakes/manual_doorbells.h"
+#include "support/fakes/manual_time.h"
 
 namespace kestrel::panel {
 namespace {

@@ -8,7 +8,7 @@
 #include <numbers>
 
 #include "panel/audio/codec_loader.h"
-#include "support/manual_time.h"
+#include "support/fakes/manual_time.h"
 
 namespace kestrel::panel {
 namespace {

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "support/allocation_counter.h"
+#include "support/audio/allocation_counter.h"
 
 namespace kestrel::panel {
 namespace {

@@ -8,7 +8,7 @@
 #include "panel/engine/audio_engine.h"
 #include "panel/engine/backends/virtual_backend.h"
 #include "panel/engine/output/mp3_decoder.h"
-#include "support/fake_audio_platform.h"
+#include "support/fakes/fake_audio_platform.h"
 
 namespace kestrel::panel {
 namespace {

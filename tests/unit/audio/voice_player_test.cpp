@@ -7,8 +7,8 @@
 
 #include "panel/engine/audio_engine.h"
 #include "panel/engine/backends/virtual_backend.h"
-#include "support/manual_time.h"
-#include "support/voice_signals.h"
+#include "support/audio/voice_signals.h"
+#include "support/fakes/manual_time.h"
 
 namespace kestrel::panel {
 namespace {

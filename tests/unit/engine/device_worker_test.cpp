@@ -12,8 +12,8 @@
 
 #include "panel/engine/audio_engine.h"
 #include "panel/engine/backends/virtual_backend.h"
-#include "support/manual_doorbells.h"
-#include "support/manual_time.h"
+#include "support/fakes/manual_doorbells.h"
+#include "support/fakes/manual_time.h"
 
 namespace kestrel::panel::engine {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "panel/engine/audio_engine.h"
 #include "panel/engine/backends/virtual_backend.h"
-#include "support/allocation_counter.h"
+#include "support/audio/allocation_counter.h"
 
 namespace kestrel::panel::engine {
 namespace {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "panel/ui/controls/emergency_hold.h"
-#include "panel/ui/controls/keypad_logic.h"
-#include "panel/ui/controls/knob_logic.h"
-#include "support/manual_time.h"
+#include "panel/ui/controls/buttons/emergency_hold.h"
+#include "panel/ui/controls/keypad/keypad_logic.h"
+#include "panel/ui/controls/knobs/knob_logic.h"
+#include "support/fakes/manual_time.h"
 
 namespace kestrel::panel {
 namespace {

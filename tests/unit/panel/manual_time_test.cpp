@@ -1,4 +1,4 @@
-#include "support/manual_time.h"
+#include "support/fakes/manual_time.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

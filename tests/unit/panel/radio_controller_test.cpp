@@ -3,9 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "support/fake_command_channel.h"
-#include "support/fake_radio_ports.h"
-#include "support/manual_time.h"
+#include "support/fakes/fake_command_channel.h"
+#include "support/fakes/fake_radio_ports.h"
+#include "support/fakes/manual_time.h"
 
 namespace kestrel::panel {
 namespace {

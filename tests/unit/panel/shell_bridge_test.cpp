@@ -8,7 +8,7 @@
 #include <map>
 #include <set>
 
-#include "support/manual_time.h"
+#include "support/fakes/manual_time.h"
 
 namespace kestrel::panel {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "support/manual_time.h"
+#include "support/fakes/manual_time.h"
 
 namespace kestrel::panel {
 namespace {

@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "ptt_support.h"
-#include "shell/main/in_process_channel.h"
-#include "support/manual_loop.h"
+#include "shell/main/commands/in_process_channel.h"
+#include "support/fakes/manual_loop.h"
 
 namespace kestrel::shell {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "shell/ptt/ptt_emitter.h"
 #include "shell/ptt/ptt_state.h"
-#include "shell/ptt/tap_source.h"
+#include "shell/ptt/tap/tap_source.h"
 
 namespace kestrel::shell::testing {
 

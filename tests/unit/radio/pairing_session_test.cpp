@@ -1,12 +1,12 @@
-#include "panel/radio/pairing_session.h"
+#include "panel/radio/pairing/pairing_session.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "panel/radio/device_token.h"
-#include "support/fake_http_client.h"
-#include "support/manual_time.h"
-#include "support/memory_key_value_store.h"
+#include "panel/radio/pairing/device_token.h"
+#include "support/fakes/fake_http_client.h"
+#include "support/fakes/manual_time.h"
+#include "support/fakes/memory_key_value_store.h"
 
 namespace kestrel::panel {
 namespace {

@@ -3,9 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "support/link_event_log.h"
-#include "support/manual_time.h"
-#include "support/scripted_web_socket.h"
+#include "support/fakes/manual_time.h"
+#include "support/fakes/scripted_web_socket.h"
+#include "support/program/link_event_log.h"
 
 namespace kestrel::panel {
 namespace {

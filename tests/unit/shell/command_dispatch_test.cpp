@@ -3,10 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "shell/main/in_process_channel.h"
-#include "shell/main/shell_commands.h"
-#include "support/fake_shell_window.h"
-#include "support/manual_loop.h"
+#include "shell/main/commands/in_process_channel.h"
+#include "shell/main/commands/shell_commands.h"
+#include "support/fakes/fake_shell_window.h"
+#include "support/fakes/manual_loop.h"
 
 namespace kestrel::shell {
 namespace {

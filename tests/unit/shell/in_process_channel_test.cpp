@@ -1,6 +1,6 @@
 // The in-process channel: completions and events always arrive later on the UI loop,
 // events in the order they were emitted, from whatever thread.
-#include "shell/main/in_process_channel.h"
+#include "shell/main/commands/in_process_channel.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include <memory>
 #include <thread>
 
-#include "support/manual_loop.h"
+#include "support/fakes/manual_loop.h"
 
 namespace kestrel::shell {
 namespace {

@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "support/fake_shell_window.h"
+#include "support/fakes/fake_shell_window.h"
 
 namespace kestrel::shell {
 namespace {

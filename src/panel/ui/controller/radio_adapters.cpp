@@ -1,6 +1,6 @@
 #include "panel/ui/controller/radio_adapters.h"
 
-#include "panel/radio/device_token.h"
+#include "panel/radio/pairing/device_token.h"
 #include "panel/radio/radio_link.h"
 
 namespace kestrel::panel {

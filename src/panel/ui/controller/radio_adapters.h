@@ -8,7 +8,7 @@
 #include "panel/platform/key_value_store.h"
 #include "panel/platform/timers.h"
 #include "panel/platform/web_socket.h"
-#include "panel/radio/pairing_session.h"
+#include "panel/radio/pairing/pairing_session.h"
 #include "panel/ui/controller/radio_ports.h"
 #include "panel/ui/controller/update_check.h"
 

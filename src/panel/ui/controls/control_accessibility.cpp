@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "panel/ui/controls/buttons/nav_cluster.h"
+#include "panel/ui/controls/buttons/ptt_key.h"
 #include "panel/ui/controls/face_button.h"
-#include "panel/ui/controls/keypad.h"
-#include "panel/ui/controls/knobs.h"
-#include "panel/ui/controls/nav_cluster.h"
-#include "panel/ui/controls/ptt_key.h"
+#include "panel/ui/controls/keypad/keypad.h"
+#include "panel/ui/controls/knobs/knobs.h"
 
 namespace kestrel::panel {
 namespace {

@@ -6,11 +6,11 @@
 #include <cmath>
 #include <numbers>
 
-#include "panel/platform/qt_window_dragger.h"
+#include "panel/platform/qt/qt_window_dragger.h"
 #include "panel/platform/reduced_motion.h"
-#include "panel/ui/controls/emergency_button.h"
+#include "panel/ui/controls/buttons/emergency_button.h"
 #include "panel/ui/controls/face_button.h"
-#include "panel/ui/controls/keypad.h"
+#include "panel/ui/controls/keypad/keypad.h"
 #include "panel/ui/panel_look.h"
 
 namespace kestrel::panel {

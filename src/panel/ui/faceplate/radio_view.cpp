@@ -2,11 +2,11 @@
 
 #include <QResizeEvent>
 
-#include "panel/ui/controls/emergency_button.h"
-#include "panel/ui/controls/keypad.h"
-#include "panel/ui/controls/knobs.h"
-#include "panel/ui/controls/nav_cluster.h"
-#include "panel/ui/controls/ptt_key.h"
+#include "panel/ui/controls/buttons/emergency_button.h"
+#include "panel/ui/controls/buttons/nav_cluster.h"
+#include "panel/ui/controls/buttons/ptt_key.h"
+#include "panel/ui/controls/keypad/keypad.h"
+#include "panel/ui/controls/knobs/knobs.h"
 #include "panel/ui/screen/lcd_screen.h"
 
 namespace kestrel::panel {
