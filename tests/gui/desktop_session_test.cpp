@@ -129,9 +129,11 @@ TEST_F(DesktopSession, ASavedPositionOffEveryDisplayFallsBackWithItsLine) {
   writePositionFile(R"({"x":5000,"y":200})");
   auto overlay = start();
   EXPECT_EQ(x.position(shownWindow(*overlay)), std::make_pair(1668, 448));
-  EXPECT_THAT(overlay->errors(),
-              HasSubstr("[window] saved position is off every attached display; falling back to "
-                        "bottom-right\n"));
+  const std::string line =
+      "[window] saved position is off every attached display; falling back to bottom-right\n";
+  // The line may still be on its way through the pipe.
+  waitFor([&] { return overlay->errors().find(line) != std::string::npos; }, 5000);
+  EXPECT_THAT(overlay->errors(), HasSubstr(line));
 }
 
 // A stand-in for a game: a window of the test's own, green, full screen and focused.

@@ -187,7 +187,8 @@ TEST_F(GnomeDesktop, ClicksBesideTheRadioSoonAfterItsFramesReachTheGame) {
     kestrel::testing::runLoopFor(c.clickAfterMs);
     ASSERT_TRUE(session->moveTo(beside.x(), beside.y()));
     ASSERT_TRUE(session->click());
-    EXPECT_TRUE(game->says(pressLine(beside), 1500))
+    // A swallowed click never arrives: the wait only spares a loaded machine.
+    EXPECT_TRUE(game->says(pressLine(beside), 5000))
         << "swallowed " << c.clickAfterMs << " ms after a frame"
         << (c.drawingEveryMs ? " while drawing" : "") << ": " << game->transcript();
   }

@@ -540,8 +540,8 @@ TEST_F(RadioViewTest, AnEmergencyHoldGoesAwayUndecidedWhenTheButtonIsLeft) {
         press(at);
       }
       time.advance(1000);
-      QTest::qWait(40);
-      EXPECT_GT(button->progress(), 0.5) << a.how;
+      // The display's next frame shows the hold's progress.
+      EXPECT_TRUE(waitFor([&] { return button->progress() > 0.5; }, 2000)) << a.how;
       a.leave();
       EXPECT_EQ(button->progress(), 0) << a.how;
       time.advance(1000);

@@ -160,7 +160,8 @@ TEST_F(PortalShortcuts, TheToggleShortcutFromThePortalShowsAndHidesThroughItsOwn
   ASSERT_TRUE(waitFor([&] { return control("Asked").find("binds=1") != std::string::npos; }));
   control("Activate", {"show-hide"});
   control("Deactivate", {"show-hide"});
-  kestrel::testing::runLoopFor(150);
+  waitFor([&] { return toggles_.size() >= 2; }, 3000);
+  kestrel::testing::runLoopFor(150);  // time for a signal taken twice to show
   EXPECT_THAT(toggles_, ElementsAre("pressed by the portal", "released by the portal"));
   EXPECT_THAT(drain(started_.state), IsEmpty());
 }
