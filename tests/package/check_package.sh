@@ -84,8 +84,8 @@ grep -q __stack_chk_fail <<<"$symbols" || fail "no stack protector"
 grep -q '__[a-z_]*_chk@' <<<"$symbols" || fail "no fortified calls (_FORTIFY_SOURCE)"
 
 echo "== the unpacked overlay maps its window"
-# Its own X server, as every gui test has.
-xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
+# Its own X server, as every gui test has; one that never resets between the launcher's clients.
+xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp -noreset" \
   bash tests/package/launch_overlay.sh "$bin" "$work" ||
   fail "no viewable \"Kestrel Radio\" window within 30 s"
 if [ $status -ne 0 ] && [ -s "$work/app.log" ]; then
