@@ -8,6 +8,7 @@
 #include <X11/Xutil.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,12 +17,14 @@ namespace kestrel::testing {
 class XProbe {
  public:
   explicit XProbe(const std::string& display) : display_(XOpenDisplay(display.c_str())) {
-    if (display_) keepGoingWhenAWindowVanishes();
+    if (display_) keepGoingWhenAWindowVanishes(display_);
   }
   XProbe(const XProbe&) = delete;
   XProbe& operator=(const XProbe&) = delete;
   ~XProbe() {
-    if (display_) XCloseDisplay(display_);
+    if (!display_) return;
+    probeDisplays().erase(display_);
+    XCloseDisplay(display_);
   }
 
   Display* get() const { return display_; }
@@ -139,13 +142,20 @@ class XProbe {
   // A live desktop creates and destroys windows (a tiling manager's frames, menus) between a
   // probe listing them and asking about them. Xlib's default handler ends the whole test
   // process on the BadWindow that follows; the probe takes the empty answer instead (zeroed
-  // attributes, no children, no property). Every other error still goes to the default.
-  static void keepGoingWhenAWindowVanishes() {
-    static XErrorHandler xlibDefault = XSetErrorHandler(nullptr);
-    XSetErrorHandler([](Display* display, XErrorEvent* error) {
-      if (error->error_code == BadWindow || error->error_code == BadDrawable) return 0;
-      return xlibDefault ? xlibDefault(display, error) : 0;
+  // attributes, no children, no property). Xlib has one handler for the process: the
+  // program's own connections in the same test, and every other error, still go to the one
+  // that was there before, so a fault of theirs is not hidden.
+  static std::set<Display*>& probeDisplays() {
+    static std::set<Display*> displays;
+    return displays;
+  }
+  static void keepGoingWhenAWindowVanishes(Display* display) {
+    static XErrorHandler before = XSetErrorHandler([](Display* on, XErrorEvent* error) {
+      const bool vanished = error->error_code == BadWindow || error->error_code == BadDrawable;
+      if (vanished && probeDisplays().count(on)) return 0;
+      return before ? before(on, error) : 0;
     });
+    probeDisplays().insert(display);
   }
 
   Display* display_;
