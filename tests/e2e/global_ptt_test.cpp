@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "shell/platform/x11/input/x11_event_tap.h"
+#include "shell/platform/x11/x11_event_tap.h"
 #include "support/program/ptt_radio_rig.h"
 // Xlib last.
 #include "support/desktops/x11_rig.h"

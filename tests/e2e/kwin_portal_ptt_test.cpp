@@ -6,8 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "shell/desktop/desktop_ptt.h"
 #include "shell/platform/linux/portal_global_shortcuts.h"
+#include "shell/ptt/desktop/desktop_ptt.h"
 #include "support/desktops/kwin_session.h"
 #include "support/program/private_session_bus.h"
 #include "support/program/ptt_radio_rig.h"

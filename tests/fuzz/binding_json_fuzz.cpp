@@ -4,7 +4,7 @@
 #include <string>
 
 #include "panel/ui/shell_bridge/ptt_binding.h"
-#include "shell/ptt/bindings/binding.h"
+#include "shell/ptt/binding.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);

@@ -8,8 +8,8 @@
 #include <map>
 
 #include "fuzz_input.h"
-#include "shell/main/commands/shell_commands.h"
-#include "shell/window/toggle_shortcut/toggle_shortcut.h"
+#include "shell/main/shell_commands.h"
+#include "shell/window/toggle_shortcut.h"
 #include "support/fakes/fake_shell_window.h"
 
 using namespace kestrel::shell;

@@ -16,8 +16,8 @@
 
 #include "shell/main/window_events.h"
 #include "shell/platform/overlay_window_setup.h"
-#include "shell/window/overlay/qt_shell_window.h"
-#include "shell/window/placement/placement.h"
+#include "shell/window/placement.h"
+#include "shell/window/qt_shell_window.h"
 #include "support/desktops/stand_in_radio.h"
 #include "support/desktops/x_session.h"
 #include "support/program/qt_wait.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/window/overlay/overlay_widget.h"
+#include "shell/window/overlay_widget.h"
 
 namespace kestrel::shell {
 namespace {

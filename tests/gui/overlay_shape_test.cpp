@@ -1,7 +1,7 @@
 // The overlay cut to the radio's outline where no compositing manager blends the desktop: the
 // outline's pixels, and the window's shape on a private X server with no compositor, then
 // with a stand-in compositor (an owner of _NET_WM_CM_S0) coming and going.
-#include "shell/window/overlay/overlay_shape.h"
+#include "shell/window/overlay_shape.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The X11 event tap under a real X server, driven with xdotool while another client's
 // window has the focus: what the panel would receive, and the tap healing after its X
 // server went away.
-#include "shell/platform/x11/input/x11_event_tap.h"
+#include "shell/platform/x11/x11_event_tap.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 
 #include "shell/ptt/ptt_emitter.h"
 #include "shell/ptt/ptt_service.h"
-#include "shell/ptt/tap/tap_loop.h"
+#include "shell/ptt/tap_loop.h"
 // Xlib last.
 #include "support/desktops/x11_rig.h"
 

@@ -2,13 +2,13 @@
 // with xdotool while another client has the focus, with Caps Lock on, while another client
 // holds the whole keyboard, after the keyboard's mapping changed, and taken first by another
 // client.
-#include "shell/platform/x11/input/x11_global_shortcuts.h"
+#include "shell/platform/x11/x11_global_shortcuts.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "shell/window/toggle_shortcut/toggle_shortcut.h"
-#include "shell/window/toggle_shortcut/toggle_shortcut_commands.h"
+#include "shell/window/toggle_shortcut.h"
+#include "shell/window/toggle_shortcut_commands.h"
 #include "support/fakes/fake_shell_window.h"
 #include "support/program/qt_wait.h"
 // Xlib last.

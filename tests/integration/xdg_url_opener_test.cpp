@@ -14,7 +14,7 @@
 #include <sstream>
 #include <thread>
 
-#include "shell/main/commands/app_commands.h"
+#include "shell/main/app_commands.h"
 
 namespace kestrel::shell {
 namespace {

@@ -7,9 +7,9 @@
 #include <functional>
 
 #include "panel/platform/qt/qt_timers.h"
-#include "panel/platform/window_dragger.h"
 #include "panel/ui/shell_bridge/qt_desktop_opener.h"
 #include "panel/ui/shell_bridge/shell_bridge.h"
+#include "seam/window_dragger.h"
 
 namespace kestrel::panel {
 

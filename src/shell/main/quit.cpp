@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "shell/ptt/ptt_service.h"
-#include "shell/window/placement/placement.h"
+#include "shell/window/placement.h"
 
 namespace kestrel::shell {
 

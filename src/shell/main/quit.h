@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "shell/main/app_handle.h"
+#include "shell/core/app_handle.h"
 
 namespace kestrel::shell {
 

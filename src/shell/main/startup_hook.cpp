@@ -1,7 +1,7 @@
 #include "shell/main/startup_hook.h"
 
 #include "common/diagnostics.h"
-#include "shell/window/toggle_shortcut/toggle_shortcut.h"
+#include "shell/window/toggle_shortcut.h"
 
 namespace kestrel::shell {
 

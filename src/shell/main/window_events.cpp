@@ -1,7 +1,7 @@
 #include "shell/main/window_events.h"
 
 #include "common/diagnostics.h"
-#include "shell/window/placement/placement.h"
+#include "shell/window/placement.h"
 
 namespace kestrel::shell {
 

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "common/result.h"
-#include "shell/window/click_through/input_region.h"
+#include "shell/window/input_region.h"
 
 namespace kestrel::shell {
 

@@ -1,6 +1,6 @@
 #include "shell/ptt/ptt_commands.h"
 
-#include "shell/ptt/bindings/ptt_catalog.h"
+#include "shell/ptt/ptt_catalog.h"
 
 namespace kestrel::shell {
 

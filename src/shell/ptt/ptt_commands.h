@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "shell/main/commands/command_table.h"
+#include "shell/core/command_table.h"
 #include "shell/ptt/ptt_state.h"
 
 namespace kestrel::shell {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "shell/main/commands/command_channel.h"
+#include "seam/command_channel.h"
 #include "shell/ptt/ptt_queue.h"
 
 namespace kestrel::shell {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "shell/ptt/bindings/binding.h"
+#include "shell/ptt/binding.h"
 
 namespace kestrel::shell {
 

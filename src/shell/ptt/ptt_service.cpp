@@ -1,7 +1,7 @@
 #include "shell/ptt/ptt_service.h"
 
 #include "shell/ptt/ptt_emitter.h"
-#include "shell/ptt/tap/tap_loop.h"
+#include "shell/ptt/tap_loop.h"
 
 namespace kestrel::shell {
 

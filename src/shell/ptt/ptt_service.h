@@ -4,11 +4,11 @@
 
 #include <memory>
 
-#include "shell/main/app_handle.h"
-#include "shell/main/commands/command_channel.h"
+#include "seam/command_channel.h"
+#include "shell/core/app_handle.h"
 #include "shell/platform/named_thread.h"
+#include "shell/platform/tap_source.h"
 #include "shell/ptt/ptt_state.h"
-#include "shell/ptt/tap/tap_source.h"
 
 namespace kestrel::shell {
 

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "shell/ptt/tap/tap_source.h"
+#include "shell/platform/tap_source.h"
 
 namespace kestrel::shell {
 

@@ -8,10 +8,10 @@
 #include <functional>
 #include <memory>
 
-#include "shell/ptt/bindings/binding.h"
+#include "shell/ptt/binding.h"
+#include "shell/ptt/press_edge.h"
 #include "shell/ptt/ptt_message.h"
 #include "shell/ptt/ptt_queue.h"
-#include "shell/ptt/tap/press_edge.h"
 
 namespace kestrel::shell {
 

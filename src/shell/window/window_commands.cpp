@@ -1,7 +1,7 @@
 #include "shell/window/window_commands.h"
 
-#include "shell/window/click_through/cursor_poller.h"
-#include "shell/window/placement/placement.h"
+#include "shell/window/cursor_poller.h"
+#include "shell/window/placement.h"
 
 namespace kestrel::shell {
 namespace {

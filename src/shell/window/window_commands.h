@@ -2,10 +2,10 @@
 // and "set_click_through".
 #pragma once
 
-#include "shell/main/app_handle.h"
-#include "shell/main/commands/command_table.h"
-#include "shell/window/click_through/click_through_switch.h"
-#include "shell/window/click_through/hit_rect.h"
+#include "shell/core/app_handle.h"
+#include "shell/core/command_table.h"
+#include "shell/window/click_through_switch.h"
+#include "shell/window/hit_rect.h"
 
 namespace kestrel::shell {
 

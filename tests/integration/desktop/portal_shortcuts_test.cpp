@@ -10,9 +10,9 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusReply>
 
-#include "shell/desktop/desktop_ptt.h"
 #include "shell/platform/linux/portal_global_shortcuts.h"
-#include "shell/ptt/tap/tap_dispatch.h"
+#include "shell/ptt/desktop/desktop_ptt.h"
+#include "shell/ptt/tap_dispatch.h"
 #include "support/program/private_session_bus.h"
 #include "support/program/qt_wait.h"
 #include "unit/ptt/ptt_support.h"

@@ -12,8 +12,8 @@
 
 #include "shell/platform/input_shape.h"
 #include "shell/platform/keyboard_focus.h"
-#include "shell/window/click_through/shaped_click_through.h"
-#include "shell/window/overlay/overlay_widget.h"
+#include "shell/window/overlay_widget.h"
+#include "shell/window/shaped_click_through.h"
 
 namespace kestrel::testing {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "panel/platform/timers.h"
-#include "shell/main/commands/command_channel.h"
+#include "seam/command_channel.h"
 
 namespace kestrel::panel::testing {
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "shell/window/shell_window.h"
+#include "shell/core/shell_window.h"
 
 namespace kestrel::shell::testing {
 

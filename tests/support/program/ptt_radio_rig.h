@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "shell/main/commands/in_process_channel.h"
+#include "shell/core/in_process_channel.h"
 #include "shell/ptt/ptt_commands.h"
 #include "shell/ptt/ptt_service.h"
 #include "support/program/cad_sim_process.h"

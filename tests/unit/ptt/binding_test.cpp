@@ -1,11 +1,11 @@
 // The binding model: JSON forms byte for byte, the reader's accepted and rejected forms,
 // validation texts and the packed word.
-#include "shell/ptt/bindings/binding.h"
+#include "shell/ptt/binding.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "shell/ptt/bindings/ptt_catalog.h"
+#include "shell/ptt/ptt_catalog.h"
 
 namespace kestrel::shell {
 namespace {

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "ptt_support.h"
-#include "shell/ptt/tap/tap_dispatch.h"
+#include "shell/ptt/tap_dispatch.h"
 
 namespace kestrel::shell {
 namespace {

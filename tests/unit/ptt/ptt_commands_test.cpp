@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "ptt_support.h"
-#include "shell/ptt/bindings/ptt_catalog.h"
+#include "shell/ptt/ptt_catalog.h"
 #include "shell/ptt/ptt_service.h"
-#include "shell/ptt/tap/tap_dispatch.h"
+#include "shell/ptt/tap_dispatch.h"
 
 namespace kestrel::shell {
 namespace {

@@ -1,11 +1,11 @@
 // Which binding works in every window, what the log says about it, and which keys the
 // desktop is asked to keep as shortcuts.
-#include "shell/desktop/ptt_reach.h"
+#include "shell/ptt/desktop/ptt_reach.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "shell/desktop/portal_triggers.h"
+#include "shell/ptt/desktop/portal_triggers.h"
 
 namespace kestrel::shell {
 namespace {

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "ptt_support.h"
-#include "shell/main/commands/in_process_channel.h"
+#include "shell/core/in_process_channel.h"
 #include "support/fakes/manual_loop.h"
 
 namespace kestrel::shell {

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "shell/platform/tap_source.h"
 #include "shell/ptt/ptt_emitter.h"
 #include "shell/ptt/ptt_state.h"
-#include "shell/ptt/tap/tap_source.h"
 
 namespace kestrel::shell::testing {
 

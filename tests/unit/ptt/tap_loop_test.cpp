@@ -1,7 +1,7 @@
 // The "ptt-tap" loop over a scripted platform tap and a hand-driven pause: permission,
 // failed creation, the OS disabling the tap, and stop requests, with the log lines each
 // one leaves.
-#include "shell/ptt/tap/tap_loop.h"
+#include "shell/ptt/tap_loop.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

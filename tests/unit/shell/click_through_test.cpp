@@ -7,9 +7,9 @@
 #include <cmath>
 #include <limits>
 
-#include "shell/window/click_through/cursor_poller.h"
-#include "shell/window/click_through/hit_rect.h"
-#include "shell/window/click_through/input_region.h"
+#include "shell/window/cursor_poller.h"
+#include "shell/window/hit_rect.h"
+#include "shell/window/input_region.h"
 #include "support/fakes/fake_shell_window.h"
 
 namespace kestrel::shell {

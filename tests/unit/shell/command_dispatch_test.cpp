@@ -3,8 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "shell/main/commands/in_process_channel.h"
-#include "shell/main/commands/shell_commands.h"
+#include "shell/core/in_process_channel.h"
+#include "shell/main/shell_commands.h"
 #include "support/fakes/fake_shell_window.h"
 #include "support/fakes/manual_loop.h"
 

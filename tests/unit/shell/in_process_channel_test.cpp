@@ -1,6 +1,6 @@
 // The in-process channel: completions and events always arrive later on the UI loop,
 // events in the order they were emitted, from whatever thread.
-#include "shell/main/commands/in_process_channel.h"
+#include "shell/core/in_process_channel.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 
 #include <limits>
 
-#include "shell/window/layer/layer_margins.h"
-#include "shell/window/layer/overlay_form.h"
+#include "shell/platform/layer_margins.h"
+#include "shell/platform/overlay_form.h"
 
 namespace kestrel::shell {
 namespace {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "panel/ui/shell_bridge/shell_bridge.h"
-#include "shell/main/commands/shell_commands.h"
+#include "shell/main/shell_commands.h"
 #include "support/fakes/fake_command_channel.h"
 #include "support/fakes/fake_shell_window.h"
 #include "support/fakes/manual_time.h"

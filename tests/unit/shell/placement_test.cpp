@@ -1,6 +1,6 @@
 // Placement and persistence over displays given as data: which saved positions are used,
 // where the bottom-right corner is, what the file holds, and how often a drag writes it.
-#include "shell/window/placement/placement.h"
+#include "shell/window/placement.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,9 +13,9 @@
 #include <sstream>
 #include <thread>
 
-#include "shell/main/tray/tray_menu.h"
-#include "shell/window/placement/position_rules.h"
-#include "shell/window/placement/position_writer.h"
+#include "shell/main/tray_menu.h"
+#include "shell/window/position_rules.h"
+#include "shell/window/position_writer.h"
 #include "support/fakes/fake_shell_window.h"
 
 namespace kestrel::shell {

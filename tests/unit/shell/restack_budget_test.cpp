@@ -1,6 +1,6 @@
 // The stack guard's allowance: twenty restacks a second, the next one deferred to the
 // second's end rather than dropped, and a fight reported once while it lasts.
-#include "shell/window/stacking/restack_budget.h"
+#include "shell/platform/restack_budget.h"
 
 #include <gtest/gtest.h>
 

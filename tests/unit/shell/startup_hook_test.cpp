@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "shell/ptt/ptt_service.h"
-#include "shell/window/click_through/cursor_poller.h"
+#include "shell/window/cursor_poller.h"
 
 namespace kestrel::shell {
 namespace {

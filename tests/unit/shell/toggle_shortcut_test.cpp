@@ -1,7 +1,7 @@
 // The toggle shortcut over a recording global-shortcut service: the accelerator parser,
 // registration and replacement, the failures and the state they leave, the two commands
 // and what a press does to the window.
-#include "shell/window/toggle_shortcut/toggle_shortcut.h"
+#include "shell/window/toggle_shortcut.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include <map>
 #include <stdexcept>
 
-#include "shell/window/toggle_shortcut/toggle_shortcut_commands.h"
+#include "shell/window/toggle_shortcut_commands.h"
 #include "support/fakes/fake_shell_window.h"
 
 namespace kestrel::shell {

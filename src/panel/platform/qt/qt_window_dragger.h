@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "panel/platform/window_dragger.h"
+#include "seam/window_dragger.h"
 
 namespace kestrel::panel {
 

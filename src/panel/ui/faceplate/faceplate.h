@@ -14,9 +14,9 @@
 #include <memory>
 #include <optional>
 
-#include "panel/platform/window_dragger.h"
 #include "panel/ui/faceplate/faceplate_art.h"
 #include "panel/ui/faceplate/hit_rect_report.h"
+#include "seam/window_dragger.h"
 
 namespace kestrel::panel {
 

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "panel/platform/timers.h"
-#include "panel/platform/window_dragger.h"
 #include "panel/ui/controller/radio_controller.h"
 #include "panel/ui/faceplate/faceplate.h"
+#include "seam/window_dragger.h"
 
 namespace kestrel::panel {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/main/commands/command_channel.h"
+#include "seam/command_channel.h"
 
 namespace kestrel::panel {
 

@@ -12,7 +12,7 @@
 #include "panel/platform/timers.h"
 #include "panel/ui/shell_bridge/mounted_subscription.h"
 #include "panel/ui/shell_bridge/ptt_binding.h"
-#include "shell/main/commands/command_channel.h"
+#include "seam/command_channel.h"
 
 namespace kestrel::panel {
 

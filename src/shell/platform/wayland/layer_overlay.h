@@ -25,10 +25,10 @@
 #include <mutex>
 #include <optional>
 
+#include "shell/core/shell_window.h"
+#include "shell/platform/layer_margins.h"
 #include "shell/platform/wayland/wayland_handles.h"
-#include "shell/window/click_through/input_region.h"
-#include "shell/window/layer/layer_margins.h"
-#include "shell/window/shell_window.h"
+#include "shell/window/input_region.h"
 
 class QScreen;
 

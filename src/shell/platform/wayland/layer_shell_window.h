@@ -5,9 +5,9 @@
 #include <QPointer>
 #include <memory>
 
-#include "panel/platform/window_dragger.h"
+#include "seam/window_dragger.h"
+#include "shell/core/shell_window.h"
 #include "shell/platform/wayland/layer_overlay.h"
-#include "shell/window/shell_window.h"
 
 namespace kestrel::shell {
 

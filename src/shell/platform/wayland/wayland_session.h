@@ -2,7 +2,7 @@
 // short-lived connection of our own.
 #pragma once
 
-#include "shell/window/layer/overlay_form.h"
+#include "shell/platform/overlay_form.h"
 
 namespace kestrel::shell {
 

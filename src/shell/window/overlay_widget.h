@@ -1,0 +1,48 @@
+// The overlay window: a transparent, undecorated, always-on-top top-level widget of
+// 240 x 620 logical points that hosts the radio panel and reports its window events.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+#include "shell/main/window_events.h"
+#include "shell/platform/keyboard_focus.h"
+#include "shell/window/drag_watch.h"
+
+namespace kestrel::shell {
+
+inline constexpr int kOverlayWidth = 240;
+inline constexpr int kOverlayHeight = 620;
+
+class OverlayWidget : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit OverlayWidget(QWidget* panel);
+
+  // Called for every window event; returns true to prevent the window system's action.
+  std::function<bool(WindowEventKind)> onWindowEvent;
+
+  // Where the window takes and gives back the keyboard focus; none: it never takes it.
+  void setKeyboardFocus(KeyboardFocus* focus) { focus_ = focus; }
+  // The drags of the radio inside; a press that begins one is no click on the radio.
+  void setDragWatch(const DragWatch* drags) { drags_ = drags; }
+  // Hands the keyboard focus back to the window the user came from, if the radio holds it.
+  void giveFocusBack();
+
+ protected:
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  bool report(WindowEventKind kind) { return onWindowEvent && onWindowEvent(kind); }
+  bool onControl(QPointF windowPoint) const;
+  void followPress(QEvent* event);
+
+  KeyboardFocus* focus_ = nullptr;
+  const DragWatch* drags_ = nullptr;
+  bool pressOnControl_ = false;
+  unsigned dragsAtPress_ = 0;
+};
+
+}  // namespace kestrel::shell

@@ -1,0 +1,177 @@
+#include "shell/window/placement.h"
+
+#include <system_error>
+
+#include "common/diagnostics.h"
+#include "kestrel/build_config.h"
+#include "shell/platform/user_files.h"
+#include "shell/window/position_rules.h"
+#include "shell/window/position_writer.h"
+
+namespace kestrel::shell {
+namespace {
+
+constexpr const char* kPositionFileName = "window-position.json";
+constexpr const char* kOffDisplay =
+    "saved position is off every attached display; falling back to bottom-right";
+
+// The file holds about twenty bytes; anything far larger is not ours.
+constexpr size_t kMaxPositionFileBytes = 64 * 1024;
+
+}  // namespace
+
+Result<std::shared_ptr<ShellWindow>> overlay_window(const AppHandle& app) {
+  auto window = app.windows ? app.windows->find(kOverlayLabel) : nullptr;
+  if (!window) return fail(std::string("overlay window '") + kOverlayLabel + "' not found");
+  return window;
+}
+
+std::optional<std::filesystem::path> position_file(const AppHandle& app) {
+  auto directory = app.configDirectory ? app.configDirectory() : std::nullopt;
+  if (!directory) return std::nullopt;
+  return *directory / build::kBundleId / kPositionFileName;
+}
+
+namespace {
+
+// The process's one writer of the position file. Destroyed at exit, also on an exit that does
+// not come through quit (the display gone), after writing what is still pending.
+PositionWriter& position_writer() {
+  static PositionWriter writer([](const std::filesystem::path& file, const std::string& bytes) {
+    std::error_code ignored;
+    std::filesystem::create_directories(file.parent_path(), ignored);
+    // Written beside the old file and renamed over it, so a crash mid-write never leaves a
+    // torn file that would cost the user their position at the next start.
+    return replace_file_atomically(file, bytes);
+  });
+  return writer;
+}
+
+// Hands the window's position to the writer; false (with the reason) when there is nothing to
+// save.
+Result<void> submit_position(const AppHandle& app) {
+  auto window = overlay_window(app);
+  if (!window) return fail(window.error());
+  auto position = window.value()->outerPosition();
+  if (!position) return fail(position.error());
+  auto file = position_file(app);
+  if (!file) return fail("no configuration directory");
+  position_writer().submit(*file, format_saved_position(position.value()));
+  return {};
+}
+
+}  // namespace
+
+Result<void> save_position(const AppHandle& app) {
+  if (auto submitted = submit_position(app); !submitted) return submitted;
+  return position_writer().flush(std::chrono::seconds(2));
+}
+
+void save_position_soon(const AppHandle& app) {
+  (void)submit_position(app);
+}
+
+void restore_position(const AppHandle& app) {
+  auto window = overlay_window(app);
+  if (!window) return;
+  auto file = position_file(app);
+  if (!file) return place_bottom_right(app);
+  // Whatever sits at the path (a directory, a FIFO, a huge or unreadable file) means the
+  // first-run place, never a start-up that stops or hangs.
+  auto text = read_small_regular_file(*file, kMaxPositionFileBytes);
+  if (!text) return place_bottom_right(app);
+  auto saved = parse_saved_position(*text);
+  if (!saved) return place_bottom_right(app);
+
+  auto outer = window.value()->outerSize();
+  auto monitors = window.value()->availableMonitors();
+  if (!outer || !monitors) {
+    diag("window", kOffDisplay);
+    return place_bottom_right(app);
+  }
+  if (!monitor_containing(monitors.value(), probe_point(*saved, outer.value()))) {
+    diag("window", kOffDisplay);
+    return place_bottom_right(app);
+  }
+  if (auto placed = window.value()->setPosition(*saved); !placed) {
+    diag("window", "restoring saved position failed", placed.error());
+    place_bottom_right(app);
+  }
+}
+
+void keep_on_a_display(const AppHandle& app) {
+  auto window = overlay_window(app);
+  if (!window) return;
+  auto position = window.value()->outerPosition();
+  auto outer = window.value()->outerSize();
+  auto monitors = window.value()->availableMonitors();
+  // Without a display to go to (all gone for a moment mid-change) the window waits for the
+  // change that brings one back.
+  if (!position || !outer || !monitors || monitors.value().empty()) return;
+  if (monitor_containing(monitors.value(), probe_point(position.value(), outer.value()))) return;
+  diag("window",
+       "the overlay is off every attached display after a change of displays; moving "
+       "it to the bottom-right");
+  place_bottom_right(app);
+}
+
+void place_bottom_right(const AppHandle& app) {
+  auto window = overlay_window(app);
+  if (!window) return;
+  std::optional<Monitor> monitor;
+  if (auto current = window.value()->currentMonitor(); current) monitor = current.value();
+  if (!monitor) {
+    if (auto primary = window.value()->primaryMonitor(); primary) monitor = primary.value();
+  }
+  if (!monitor) {
+    diag("window", "no monitor available; leaving the overlay where it spawned");
+    return;
+  }
+  auto outer = window.value()->outerSize();
+  if (!outer) {
+    diag("window", "outer_size failed", outer.error());
+    return;
+  }
+  const PhysicalPosition target = bottom_right_position(*monitor, outer.value());
+  if (auto placed = window.value()->setPosition(target); !placed) {
+    diag("window", "set_position(" + std::to_string(target.x) + ", " + std::to_string(target.y) +
+                       ") failed: " + placed.error());
+  }
+}
+
+void apply_overlay_setup(const AppHandle& app) {
+  auto window = overlay_window(app);
+  if (!window) return;
+  if (auto onTop = window.value()->setAlwaysOnTop(true); !onTop) {
+    diag("window", "set_always_on_top failed", onTop.error());
+  }
+  // The platform setup runs later on the main thread; the window is looked up again
+  // there because it may be gone by then.
+  bool queued = app.runOnMainThread && app.runOnMainThread([app] {
+    auto target = overlay_window(app);
+    if (!target || !app.applyNativeWindowSetup) return;
+    if (auto setup = app.applyNativeWindowSetup(target.value()->nativeHandle()); !setup) {
+      diag("window", "overlay window setup failed", setup.error());
+    }
+  });
+  if (!queued) diag("window", "could not queue the overlay window setup", "event loop unavailable");
+}
+
+Result<void> set_overlay_visible(const AppHandle& app, bool visible) {
+  auto window = overlay_window(app);
+  if (!window) return fail(window.error());
+  if (!visible) return window.value()->hide();
+  if (auto shown = window.value()->show(); !shown) return shown;
+  apply_overlay_setup(app);
+  return {};
+}
+
+Result<void> toggle_overlay_visible(const AppHandle& app) {
+  auto window = overlay_window(app);
+  if (!window) return fail(window.error());
+  auto visible = window.value()->isVisible();
+  if (!visible) return fail(visible.error());
+  return set_overlay_visible(app, !visible.value());
+}
+
+}  // namespace kestrel::shell

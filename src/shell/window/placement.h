@@ -1,0 +1,42 @@
+// Where the overlay sits and whether it shows: lookup by label, the saved position and its
+// file, bottom-right placement, the overlay setup, and showing, hiding and toggling.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "common/result.h"
+#include "shell/core/app_handle.h"
+
+namespace kestrel::shell {
+
+// The window labelled "main", or "overlay window 'main' not found".
+Result<std::shared_ptr<ShellWindow>> overlay_window(const AppHandle& app);
+
+// <config directory>/<bundle id>/window-position.json, or none without a config directory.
+std::optional<std::filesystem::path> position_file(const AppHandle& app);
+
+// Writes the window's outer position to the position file and waits (up to 2 s) until it is
+// written, for quit and the orderly end of the process. Callers ignore the error.
+Result<void> save_position(const AppHandle& app);
+// The save for a move event: handed to the process's position writer, which writes at most
+// once per 500 ms during a drag and always writes the last position. Never waits for the disk.
+void save_position_soon(const AppHandle& app);
+
+// Start-up placement: the saved position when it is on a display, else bottom right.
+void restore_position(const AppHandle& app);
+// 12 points in from the bottom-right corner of the work area of the window's display.
+void place_bottom_right(const AppHandle& app);
+// After a display was added, removed or resized: the window stays where it is while the
+// restore rule would accept its position, else it goes bottom right. No window manager
+// moves the overlay (it bypasses them), so without this it could sit off every display.
+void keep_on_a_display(const AppHandle& app);
+
+// Always on top, then the platform window setup queued to the main thread.
+void apply_overlay_setup(const AppHandle& app);
+
+Result<void> set_overlay_visible(const AppHandle& app, bool visible);
+Result<void> toggle_overlay_visible(const AppHandle& app);
+
+}  // namespace kestrel::shell
