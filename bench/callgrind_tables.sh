@@ -2,6 +2,7 @@
 # program's whole output is read: a reader that stops at its first match would end the writer
 # with SIGPIPE, which `set -o pipefail` turns into the end of the script. Each function fails
 # with a reason on standard error, whether or not the caller runs under `set -e`.
+# shellcheck shell=bash
 
 # The dump file of the callgrind run with output prefix $1 whose phase is named $2.
 dump_of() {

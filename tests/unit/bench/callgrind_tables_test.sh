@@ -3,7 +3,7 @@
 # an annotator whose report goes on long after the line the row reads still gives the row, and
 # a dump that is missing stops with a reason instead of a silent end.
 set -euo pipefail
-# shellcheck source=../../../bench/callgrind_tables.sh
+# shellcheck source=/dev/null
 . "$1"
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
