@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
 #include <QThread>
@@ -102,6 +103,18 @@ class Rig {
     program->terminate();
     if (!program->waitForFinished(5000)) program->kill();
     program->waitForFinished(5000);
+  }
+
+  // Ends the program as the end of a session does (SIGTERM); how long that took, or -1 when
+  // it did not end it (it is then killed).
+  qint64 quitProgram() {
+    QElapsedTimer quitting;
+    quitting.start();
+    program->terminate();
+    if (program->waitForFinished(10000)) return quitting.elapsed();
+    program->kill();
+    program->waitForFinished(5000);
+    return -1;
   }
 
   // Everything the program wrote to standard error so far.
@@ -443,6 +456,31 @@ TEST_F(RealProgram, AScreenReaderReachesEveryControlByItsName) {
   ASSERT_TRUE(waitFor([] { return rig->unitField("emergency") == false; }, 5000));
   EXPECT_FALSE(hasState(only(rig->accessibleTree(), "Emergency"), "pressed"));
   if (HasFailure()) std::cerr << "what the screen reader saw first:\n" << dump << "\n";
+}
+
+// The desktop's sound server stopped (SIGSTOP) before the radio starts: it took connections
+// and answers none. The radio shows, connects and tunes all the same, silent and receive-only,
+// and ends on the session's request about as quickly as ever.
+TEST_F(RealProgram, AStoppedSoundServerCostsTheRadioItsSoundNeverItsWindowItsLinkOrItsQuit) {
+  const qint64 usualMs = rig->quitProgram();
+  ASSERT_GE(usualMs, 0) << rig->errors();
+  ASSERT_TRUE(waitFor([] { return rig->ourUnits().empty(); }, 5000));
+
+  rig->pulse.pause();
+  const bool shown = rig->startProgram();
+  const bool tuned = shown && waitFor([] { return rig->onChannel(kDemoChannel); }, 15000);
+  const qint64 stoppedMs = shown ? rig->quitProgram() : -1;
+  rig->pulse.resume();
+  EXPECT_TRUE(shown) << rig->failure;
+  EXPECT_TRUE(tuned) << "it never reached the server and tuned: " << rig->errors();
+  EXPECT_GE(stoppedMs, 0) << "SIGTERM did not end it";
+  // A device opening stuck in the server is given a second before the program leaves it; the
+  // rest is slack for a loaded machine.
+  EXPECT_LT(stoppedMs, usualMs + 2500) << "an ordinary quit took " << usualMs << " ms";
+
+  // As before, for whatever runs next.
+  ASSERT_TRUE(rig->startProgram()) << rig->failure;
+  ASSERT_TRUE(waitFor([] { return rig->onChannel(kDemoChannel); }, 15000)) << rig->errors();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "panel/engine/audio_engine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <mutex>
 
@@ -84,6 +85,9 @@ struct AudioEngine::Inbox {
   std::optional<Opened> output;
   std::shared_ptr<InputPath> inputFor;  // the microphone path the input was opened for
   std::optional<Opened> input;
+  std::optional<std::vector<DeviceInfo>> inputs;
+  // Set by the backend's device events: the microphones are to be listed again.
+  std::atomic<bool> devicesChanged{false};
 };
 
 AudioEngine::AudioEngine(AudioEngineOptions options)
@@ -97,11 +101,16 @@ AudioEngine::AudioEngine(AudioEngineOptions options)
     core_->mixer.setQuietHook([bell = idleBell_.get()] { bell->ring(); }, kIdleFrames);
   }
   if (options_.backend && deviceBell_) {
-    options_.backend->setEventHook([bell = deviceBell_.get()] { bell->ring(); });
+    options_.backend->setEventHook([bell = deviceBell_.get(), inbox = inbox_.get()] {
+      inbox->devicesChanged.store(true);
+      bell->ring();
+    });
   }
-  inbox_->bell = deviceBell_.get();
+  if (options_.doorbells) openedBell_ = options_.doorbells->create([this] { takeOpened(); });
+  inbox_->bell = openedBell_.get();
   core_->mixer.setActivityHook([this] { onActivity(); });
   core_->mixer.setClock(options_.clock);
+  if (listsOnWorker()) requestListing();
 }
 
 AudioEngine::~AudioEngine() {
@@ -151,6 +160,24 @@ void AudioEngine::adoptOutput(std::unique_ptr<DeviceStream> stream) {
   checkIdle();
 }
 
+// Whether listing the microphones may wait on another process, and so happens on the worker.
+// A backend that is still being chosen counts as one that announces its devices.
+bool AudioEngine::listsOnWorker() const {
+  return options_.backend && options_.worker && options_.backend->announcesDevices();
+}
+
+void AudioEngine::requestListing() {
+  if (listing_) return;
+  listing_ = true;
+  inbox_->devicesChanged.store(false);
+  options_.worker->post([backend = options_.backend, inbox = inbox_] {
+    auto inputs = backend->inputs();
+    std::lock_guard lock(inbox->mutex);
+    inbox->inputs.emplace(std::move(inputs));
+    if (inbox->bell) inbox->bell->ring();
+  });
+}
+
 // The worker opens the output; collectOpened() takes it on the UI thread.
 void AudioEngine::requestOutput() {
   if (outputOpening_) return;
@@ -182,11 +209,18 @@ void AudioEngine::requestInput() {
 void AudioEngine::collectOpened() {
   std::optional<Opened> output, input;
   std::shared_ptr<InputPath> inputFor;
+  std::optional<std::vector<DeviceInfo>> inputs;
   {
     std::lock_guard lock(inbox_->mutex);
     output.swap(inbox_->output);
     input.swap(inbox_->input);
     inputFor = std::move(inbox_->inputFor);
+    inputs.swap(inbox_->inputs);
+  }
+  // The list first: a microphone that becomes live below is asked for the list at once.
+  if (inputs) {
+    listing_ = false;
+    inputs_ = std::move(*inputs);
   }
   if (output) {
     outputOpening_ = false;
@@ -258,20 +292,24 @@ Result<std::unique_ptr<ClipPlayer>> AudioEngine::createClipPlayer(const ClipAsse
 }
 
 bool AudioEngine::hasInput() {
-  return options_.backend && !options_.backend->inputs().empty();
+  return !listInputs().empty();
 }
 
 std::vector<DeviceInfo> AudioEngine::listInputs() {
   if (!options_.backend) return {};
+  if (listsOnWorker()) return inputs_;
   return options_.backend->inputs();
 }
 
 Result<std::unique_ptr<MicStream>> AudioEngine::openMicrophone(const MicConstraints& constraints) {
   if (!options_.backend) return fail("no audio input");
   const std::string deviceId = constraints.deviceId.value_or("");
+  const bool announces = options_.backend->announcesDevices();
   // The default microphone, where devices come and go, is waited for when there is none
-  // yet: the stream opens without a device and becomes live when one appears.
-  const bool waits = deviceId.empty() && options_.backend->announcesDevices();
+  // yet: the stream opens without a device and becomes live when one appears. So is a named
+  // one that opens on the worker, since whether it is there cannot be known without waiting.
+  const bool onWorker = announces && options_.worker;
+  const bool waits = onWorker || (announces && deviceId.empty());
   if (!waits && !hasInput()) return fail("no audio input");
   if (constraints.channelCount != 1 || constraints.sampleRate != kSampleRate) {
     return fail("the microphone offers one channel at 48000 Hz only");
@@ -291,9 +329,7 @@ Result<std::unique_ptr<MicStream>> AudioEngine::openMicrophone(const MicConstrai
 
   auto path = std::make_shared<InputPath>(std::move(processing),
                                           settings.echoCancellation ? &core_->reverse : nullptr);
-  // The default microphone, where it may take a while, opens on the worker; a named one is
-  // opened here, since its absence is the answer to this call.
-  const bool onWorker = waits && options_.worker;
+  // Without a worker a named microphone is opened here, and its absence is the answer.
   std::optional<Opened> device;
   if (!onWorker) {
     device.emplace(openHeld(*options_.backend, deviceId, path, nullptr, path.get()));
@@ -340,6 +376,7 @@ void AudioEngine::updateEchoDelay() {
 
 void AudioEngine::checkDevices() {
   collectOpened();
+  if (listsOnWorker() && inbox_->devicesChanged.load()) requestListing();
   if (output_ && (output_->failed() || outputStalled())) loseOutput();
   if (EngineMicStream* mic = *mic_; mic && (mic->deviceFailed() || inputStalled())) {
     mic->loseDevice();
@@ -347,6 +384,15 @@ void AudioEngine::checkDevices() {
   }
   keepTime();
   reopen();
+}
+
+// What the worker has done, taken on the UI thread. An opening that failed is tried again by
+// the back-off, not at once: a device that is missing would otherwise be asked for in a loop.
+void AudioEngine::takeOpened() {
+  collectOpened();
+  if (listsOnWorker() && inbox_->devicesChanged.load()) requestListing();
+  keepTime();
+  keepRetrying();
 }
 
 void AudioEngine::reopen() {
@@ -364,8 +410,17 @@ void AudioEngine::reopen() {
       }
     }
   }
+  keepRetrying();
+}
+
+// Keeps the back-off going while a device is missing, and starts it afresh once none is.
+void AudioEngine::keepRetrying() {
+  if (!options_.backend) return;
   const bool missing = outputLost_ || (*mic_ && !(*mic_)->live());
-  if (!missing) {
+  // A backend with no device that announces none will never have one: nothing to retry.
+  const bool hopeless = !options_.backend->announcesDevices() &&
+                        options_.backend->outputs().empty() && options_.backend->inputs().empty();
+  if (!missing || hopeless) {
     backoffMs_ = kReopenFirstMs;
     if (retry_ && options_.timers) options_.timers->clear(*retry_);
     retry_.reset();

@@ -5,8 +5,9 @@
 // Devices come and go. A stream that fails, an output whose clock stands still while it has
 // work, or a microphone whose clock stands still while its audio is wanted, is dropped; the
 // engine opens the default device again, or the chosen one when it returns, at once on the
-// backend's device events and otherwise with a back-off. Given a device worker, it opens
-// them there, so a sound server that hangs never holds up the UI thread. While the output is
+// backend's device events and otherwise with a back-off. Given a device worker, where the
+// backend announces devices (a sound server), it opens them and lists the microphones there,
+// so a sound server that hangs never holds up the UI thread. While the output is
 // missing the mixer keeps time on the monotonic clock, so what was scheduled passes as if
 // played and nothing piles up. An output with nothing to play for a while is paused, and so
 // is a microphone nobody listens to (where the backend can), so an idle radio wakes nobody.
@@ -44,8 +45,9 @@ struct AudioEngineOptions {
   // How the backend's events and the output's falling quiet reach the UI thread; none: a
   // test calls checkDevices() and checkIdle() itself.
   Doorbells* doorbells = nullptr;
-  // Where streams are opened, when it can take a while (the backend announces devices, as a
-  // sound server does); it must outlive the engine. None: on the calling thread.
+  // Where streams are opened and microphones listed, when it can take a while (the backend
+  // announces devices, as a sound server does); it must outlive the engine. None: on the
+  // calling thread.
   DeviceWorker* worker = nullptr;
 };
 
@@ -79,8 +81,13 @@ class AudioEngine : public AudioPlatform {
 
   bool canRunProcessor() override { return true; }
   bool canOpenMicrophones() override { return options_.backend != nullptr; }
+  // Given a worker, where devices are announced: the microphones as the worker last listed
+  // them, listed again on each of the backend's device events.
   bool hasInput() override;
   std::vector<DeviceInfo> listInputs() override;
+  // Given a worker, where devices are announced, every microphone opens there, named or not:
+  // the stream comes back at once and becomes live when its device opens, and one that does
+  // not (absent, or the server does not answer) is tried again as a lost one is.
   Result<std::unique_ptr<MicStream>> openMicrophone(const MicConstraints& constraints) override;
   Result<std::unique_ptr<CaptureGraph>> createCaptureGraph() override;
 
@@ -110,6 +117,8 @@ class AudioEngine : public AudioPlatform {
   double nowMs() const;
   Result<void> tryOpenOutput();
   void adoptOutput(std::unique_ptr<DeviceStream> stream);
+  bool listsOnWorker() const;
+  void requestListing();
   void requestOutput();
   void requestInput();
   void collectOpened();
@@ -121,7 +130,9 @@ class AudioEngine : public AudioPlatform {
   void onActivity();
   bool outputStalled();
   void keepTime();
+  void takeOpened();
   void reopen();
+  void keepRetrying();
   void scheduleRetry();
 
   AudioEngineOptions options_;
@@ -141,12 +152,15 @@ class AudioEngine : public AudioPlatform {
   double micLatency_ = 0;
   std::optional<TimerId> retry_;
   double backoffMs_ = kReopenFirstMs;
-  std::unique_ptr<Doorbell> deviceBell_;
+  std::unique_ptr<Doorbell> deviceBell_;  // the backend's device events
   std::unique_ptr<Doorbell> idleBell_;
+  std::unique_ptr<Doorbell> openedBell_;  // the worker's jobs done
   // What the device worker opened, waiting for the UI thread; shared with its jobs.
   std::shared_ptr<Inbox> inbox_;
-  bool outputOpening_ = false;  // a job for the output is on the worker
-  bool inputOpening_ = false;   // and one for the microphone
+  bool outputOpening_ = false;      // a job for the output is on the worker
+  bool inputOpening_ = false;       // and one for the microphone
+  bool listing_ = false;            // and one listing the microphones
+  std::vector<DeviceInfo> inputs_;  // as last listed on the worker
   // The microphone's clock, watched while its audio is wanted.
   std::optional<TimerId> inputWatch_;
   uint64_t watchedInputFrames_ = 0;

@@ -172,7 +172,9 @@ class AudioPlatform {
   virtual bool canOpenMicrophones() = 0;
   virtual bool hasInput() = 0;
   virtual std::vector<DeviceInfo> listInputs() = 0;
-  // Fails with "no audio input" when there is none, or when the named device is absent.
+  // Fails with "no audio input" when there is none, or when the named device is absent. A
+  // platform that cannot tell without waiting on another process gives a stream at once
+  // instead, which becomes live when its device opens.
   virtual Result<std::unique_ptr<MicStream>> openMicrophone(const MicConstraints& constraints) = 0;
   virtual Result<std::unique_ptr<CaptureGraph>> createCaptureGraph() = 0;
 };

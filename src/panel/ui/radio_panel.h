@@ -1,5 +1,6 @@
 // The radio inside the overlay: opens the audio devices and the device token's store, builds
-// the radio on them, shows its screen on the LCD and hands it the user's first gesture.
+// the radio on them, shows its screen on the LCD and hands it the user's first gesture. The
+// sound devices are chosen and opened on the "audio-open" thread, never on the UI thread.
 #pragma once
 
 #include <QPointer>
@@ -31,8 +32,9 @@ class RadioPanel {
   QtTimers timers_;
   QtDoorbells doorbells_;
   SteadyClock clock_;
+  // Chooses and opens devices; stopped by hand after the engine, before the backend it uses.
+  engine::ThreadDeviceWorker deviceWorker_;
   std::unique_ptr<engine::AudioBackend> backend_;
-  engine::ThreadDeviceWorker deviceWorker_;  // opens devices: goes after the engine, before them
   std::unique_ptr<engine::AudioEngine> audio_;
   std::shared_ptr<KeyValueStore> tokenStore_;
   std::unique_ptr<RadioAssembly> radio_;

@@ -1,6 +1,6 @@
 // The sound-server backend against a private PulseAudio daemon with a null sink and source:
-// what it lists, a tone played to the sink and heard back on its monitor, and devices that
-// go away and come back.
+// what it lists, a tone played to the sink and heard back on its monitor, devices that go
+// away and come back, and a server that stops answering.
 #include "panel/engine/backends/pulse_backend.h"
 
 #include <gtest/gtest.h>
@@ -210,6 +210,28 @@ TEST_F(PulseBackendTest, ARecordingMovedAndDroppedBeforeTheServerAnswersIsForgot
     daemon.resume();
   }
   EXPECT_EQ(backend->inputs().size(), 1u);
+}
+
+// Stopped before the program starts: it took our connection but answers nothing. Going round
+// it to PortAudio would reach it again through its ALSA plugin, which waits on it for good.
+TEST_F(PulseBackendTest, AServerThatDoesNotAnswerAtStartIsStillChosenAndConnectsWhenItDoes) {
+  daemon.pause();
+  auto chosen = withinSeconds(5, [] { return openDefaultBackend({.virtualFallback = false}); });
+  ASSERT_TRUE(chosen) << "the choice waited on the stopped server for good";
+  auto* server = dynamic_cast<PulseBackend*>(chosen->get());
+  ASSERT_NE(server, nullptr) << "the program went round its sound server";
+  EXPECT_FALSE(server->answering());
+  CountingHook hook;
+  hook.attach(*server);
+  Tone tone;
+  EXPECT_EQ(server->openOutput("", tone).error(), "sound server: no answer");
+
+  daemon.resume();
+  EXPECT_TRUE(waitUntil([&] { return hook.events > 0; })) << "its answer was not announced";
+  EXPECT_TRUE(server->answering());
+  auto output = server->openOutput("", tone);
+  ASSERT_TRUE(output) << output.error();
+  EXPECT_TRUE(waitUntil([&] { return tone.rendered() > 0; }));
 }
 
 TEST(PulseBackendWithoutServer, FailsAtOnceAndTheProgramFallsBackToOtherDevices) {

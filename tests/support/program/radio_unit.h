@@ -1,7 +1,8 @@
 // One radio unit as the program assembles it (RadioAssembly), on its own virtual audio devices
-// (or the devices of a backend the test gives, a sound server's say), in-memory token store
-// and shell bridge without a shell, against a CAD origin the test names. Records every screen
-// the controller shows, with the time it appeared.
+// (or the devices of a backend the test gives, a sound server's say, or of one chosen on the
+// device worker as the program chooses), in-memory token store and shell bridge without a
+// shell, against a CAD origin the test names. Records every screen the controller shows, with
+// the time it appeared.
 #pragma once
 
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "panel/engine/audio_engine.h"
+#include "panel/engine/backends/deferred_backend.h"
 #include "panel/engine/backends/virtual_backend.h"
 #include "panel/platform/qt/qt_doorbells.h"
 #include "panel/platform/qt/qt_timers.h"
@@ -37,8 +39,33 @@ class RadioUnit {
       : RadioUnit(cadOrigin, std::make_unique<engine::VirtualBackend>(std::move(devices)), shell) {}
   RadioUnit(const std::string& cadOrigin, std::unique_ptr<engine::AudioBackend> backend,
             shell::CommandChannel* shell = nullptr)
+      : RadioUnit(
+            Build{}, cadOrigin, [&](engine::DeviceWorker&) { return std::move(backend); }, shell) {}
+  // On the backend `choose` picks on the device worker, as the program does.
+  RadioUnit(const std::string& cadOrigin, engine::DeferredBackend::Chooser choose,
+            shell::CommandChannel* shell = nullptr)
+      : RadioUnit(
+            Build{}, cadOrigin,
+            [&](engine::DeviceWorker& worker) {
+              return std::make_unique<engine::DeferredBackend>(worker, std::move(choose));
+            },
+            shell) {}
+  // The jobs still queued on the worker are dropped, and the one under way (a sound server's
+  // deadline at most) is waited for, before the engine and the devices go.
+  ~RadioUnit() {
+    radio_.reset();  // before the devices and the store it uses
+    worker_.stop(std::chrono::hours(1));
+  }
+  RadioUnit(const RadioUnit&) = delete;
+  RadioUnit& operator=(const RadioUnit&) = delete;
+
+ private:
+  struct Build {};
+  template <class MakeBackend>
+  RadioUnit(Build, const std::string& cadOrigin, MakeBackend makeBackend,
+            shell::CommandChannel* shell)
       : shell_(shell),
-        backend_(std::move(backend)),
+        backend_(makeBackend(worker_)),
         audio_({.backend = backend_.get(),
                 .timers = &timers_,
                 .clock = &clock_,
@@ -55,10 +82,8 @@ class RadioUnit {
       screens_.push_back({nowMs(), view.screen});
     };
   }
-  ~RadioUnit() { radio_.reset(); }  // before the devices and the store it uses
-  RadioUnit(const RadioUnit&) = delete;
-  RadioUnit& operator=(const RadioUnit&) = delete;
 
+ public:
   void start() { controller().start(); }
 
   RadioController& controller() { return radio_->controller(); }
@@ -109,8 +134,8 @@ class RadioUnit {
   QtTimers timers_;
   QtDoorbells doorbells_;
   SteadyClock clock_;
-  std::unique_ptr<engine::AudioBackend> backend_;
   engine::ThreadDeviceWorker worker_;
+  std::unique_ptr<engine::AudioBackend> backend_;
   engine::AudioEngine audio_;
   MemoryKeyValueStore tokens_;
   ShellBridge bridge_{{.shell = [this] { return shell_; }, .timers = &timers_}};

@@ -1,12 +1,15 @@
 // Devices opened on the engine's device worker: the UI thread goes on meanwhile, a stream
 // feeds nothing until the UI thread has taken it, and one opened for a microphone that has
-// since stopped is closed again.
+// since stopped is closed again. A process that is ending waits for a stuck opening no longer
+// than it means to.
 #include "panel/engine/backends/device_worker.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -120,6 +123,49 @@ TEST(DeviceWorker, AMicrophoneOpenedForAStreamThatHasStoppedIsClosedAgain) {
   rig.bells.answer();
   EXPECT_FALSE(rig.device.inputOpen());
   EXPECT_TRUE(rig.audio.openMicrophone({}).ok()) << "the input is free for the next one";
+}
+
+TEST(DeviceWorker, StoppingLeavesAStuckJobToItselfAndDropsTheJobsNotBegun) {
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false;
+    bool entered = false;
+    bool left = false;
+  };
+  auto gate = std::make_shared<Gate>();  // outlives the worker: the stuck job still uses it
+  auto later = std::make_shared<std::atomic<bool>>(false);
+  {
+    ThreadDeviceWorker worker;
+    worker.post([gate] {
+      std::unique_lock lock(gate->mutex);
+      gate->entered = true;
+      gate->changed.notify_all();
+      gate->changed.wait(lock, [&] { return gate->open; });
+      gate->left = true;
+      gate->changed.notify_all();
+    });
+    worker.post([later] { *later = true; });
+    {
+      std::unique_lock lock(gate->mutex);
+      gate->changed.wait(lock, [&] { return gate->entered; });
+    }
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_FALSE(worker.stop(std::chrono::milliseconds(50)));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+    worker.post([later] { *later = true; });  // too late: nothing runs any more
+  }
+  // The worker has gone; its thread ends once the job it was left to ends.
+  {
+    std::unique_lock lock(gate->mutex);
+    gate->open = true;
+    gate->changed.notify_all();
+    ASSERT_TRUE(gate->changed.wait_for(lock, std::chrono::seconds(10), [&] { return gate->left; }));
+  }
+  EXPECT_FALSE(*later) << "a job posted before or after the stop ran";
+
+  ThreadDeviceWorker idle;
+  EXPECT_TRUE(idle.stop(std::chrono::milliseconds(50))) << "nothing under way: the thread ends";
 }
 
 }  // namespace

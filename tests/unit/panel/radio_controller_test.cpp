@@ -695,5 +695,20 @@ TEST(RadioControllerAudio, CaptureStartedWhileItsMicrophoneIsAwaitedShowsNoneUnt
   EXPECT_EQ(std::get<MenuScreen>(radio.screen()).menu.device, "USB MIC");
 }
 
+TEST(RadioControllerAudio, AnInputChosenWhileItIsStillOpeningShowsNoneUntilItIsLive) {
+  Radio radio;
+  radio.ready();
+  radio.controller->onMenuToggle();
+  radio.controller->onNavDown();  // the device row
+  radio.capture->isLive = false;  // its sound server has not answered yet
+  radio.controller->onNavRight();
+  radio.controller->onNavSelect();
+  EXPECT_EQ(radio.kind(), "nomic");
+  EXPECT_FALSE(radio.controller->view().micLive);
+  radio.capture->isLive = true;
+  radio.capture->liveChange(true);
+  EXPECT_EQ(radio.kind(), "idle");
+}
+
 }  // namespace
 }  // namespace kestrel::panel

@@ -1,5 +1,5 @@
-// The devices the program runs on: the desktop's sound server when one answers, else
-// PortAudio's when the machine has any sound device, else
+// The devices the program runs on: the desktop's sound server when there is one (even one
+// that does not answer yet), else PortAudio's when the machine has any sound device, else
 // the virtual backend running at real-time pace (so the panel keeps its clock and timing)
 // when asked to, else none at all.
 #pragma once

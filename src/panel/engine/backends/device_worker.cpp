@@ -2,39 +2,75 @@
 
 #include <pthread.h>
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
 namespace kestrel::panel::engine {
 
-ThreadDeviceWorker::ThreadDeviceWorker() : thread_([this] { run(); }) {}
+struct ThreadDeviceWorker::Queue {
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::condition_variable ended;
+  std::deque<std::function<void()>> jobs;
+  bool stopping = false;
+  bool finished = false;  // the thread has left its loop
+};
+
+ThreadDeviceWorker::ThreadDeviceWorker()
+    : queue_(std::make_shared<Queue>()), thread_([queue = queue_] {
+        pthread_setname_np(pthread_self(), "audio-open");
+        std::unique_lock lock(queue->mutex);
+        for (;;) {
+          queue->wake.wait(lock, [&] { return queue->stopping || !queue->jobs.empty(); });
+          if (queue->jobs.empty()) break;  // stopping, with nothing left to do
+          auto job = std::move(queue->jobs.front());
+          queue->jobs.pop_front();
+          lock.unlock();
+          job();
+          job = nullptr;  // what it holds goes here, on this thread, not under the lock
+          lock.lock();
+        }
+        queue->finished = true;
+        queue->ended.notify_all();
+      }) {}
 
 ThreadDeviceWorker::~ThreadDeviceWorker() {
+  if (!thread_.joinable()) return;  // stopped already
   {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
+    std::lock_guard lock(queue_->mutex);
+    queue_->stopping = true;
   }
-  wake_.notify_one();
+  queue_->wake.notify_one();
   thread_.join();
 }
 
 void ThreadDeviceWorker::post(std::function<void()> job) {
   {
-    std::lock_guard lock(mutex_);
-    jobs_.push_back(std::move(job));
+    std::lock_guard lock(queue_->mutex);
+    if (queue_->stopping) return;
+    queue_->jobs.push_back(std::move(job));
   }
-  wake_.notify_one();
+  queue_->wake.notify_one();
 }
 
-void ThreadDeviceWorker::run() {
-  pthread_setname_np(pthread_self(), "audio-open");
-  std::unique_lock lock(mutex_);
-  for (;;) {
-    wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-    if (jobs_.empty()) return;  // stopping, with nothing left to do
-    auto job = std::move(jobs_.front());
-    jobs_.pop_front();
-    lock.unlock();
-    job();
-    lock.lock();
+bool ThreadDeviceWorker::stop(std::chrono::milliseconds patience) {
+  if (!thread_.joinable()) return true;
+  std::deque<std::function<void()>> dropped;
+  bool finished;
+  {
+    std::unique_lock lock(queue_->mutex);
+    queue_->stopping = true;
+    dropped.swap(queue_->jobs);
+    queue_->wake.notify_one();
+    finished = queue_->ended.wait_for(lock, patience, [this] { return queue_->finished; });
   }
+  if (finished) {
+    thread_.join();
+  } else {
+    thread_.detach();
+  }
+  return finished;
 }
 
 }  // namespace kestrel::panel::engine

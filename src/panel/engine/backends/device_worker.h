@@ -3,10 +3,9 @@
 // their own and the UI thread keeps answering meanwhile; a test can run the jobs by hand.
 #pragma once
 
-#include <condition_variable>
-#include <deque>
+#include <chrono>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <thread>
 
 namespace kestrel::panel::engine {
@@ -29,13 +28,16 @@ class ThreadDeviceWorker : public DeviceWorker {
 
   void post(std::function<void()> job) override;
 
- private:
-  void run();
+  // For a process that is ending: drops the jobs not yet begun and waits at most `patience`
+  // for the one under way. True when the thread has ended. False when that job is still
+  // stuck (in a sound server that does not answer, say): the thread is then left to it, and
+  // whatever the job uses must be left alive too. Posting after this does nothing.
+  bool stop(std::chrono::milliseconds patience);
 
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::function<void()>> jobs_;
-  bool stopping_ = false;
+ private:
+  struct Queue;
+  // Shared with the thread, which may outlive this object once it has been left to a job.
+  std::shared_ptr<Queue> queue_;
   std::thread thread_;
 };
 

@@ -89,19 +89,27 @@ class PulseBackend::Impl {
     appName_ = appName;
     if (pa_threaded_mainloop_start(loop_) < 0) return fail("sound server: no main loop thread");
     LoopLock lock(loop_);
-    return connect();
+    auto made = connect();
+    // A server that took the connection but does not answer (stopped, swapping) is still the
+    // desktop's sound server: we wait for it rather than go round it to other devices, whose
+    // ALSA plugin would only reach the same server and wait on it for good.
+    if (!made && underWay()) return {};
+    return made;
   }
+
+  // With the lock held: the server has answered, and the connection stands.
+  bool answering() const { return context_ && pa_context_get_state(context_) == PA_CONTEXT_READY; }
 
   pa_threaded_mainloop* loop() const { return loop_; }
 
   // With the lock held: the connection, made again when the server went away meanwhile.
-  // Two threads may ask at once (the UI thread listing devices, the engine's device thread
+  // Two threads may ask at once (a test's thread listing devices, the engine's device thread
   // opening one); the second waits for the first one's connection rather than dropping it.
   Result<pa_context*> context() {
     if (connecting_ && !waitUntil(loop_, [this] { return !connecting_; })) {
       return fail("sound server: no answer");
     }
-    if (context_ && pa_context_get_state(context_) == PA_CONTEXT_READY) return context_;
+    if (answering()) return context_;
     connecting_ = true;
     auto made = connect();
     connecting_ = false;
@@ -143,6 +151,9 @@ class PulseBackend::Impl {
 
   pa_context* currentContext() const { return context_; }
 
+  // With the lock held: leaves the server; its streams fail.
+  void dropConnection() { dropContext(); }
+
   std::function<void()> onEvent;
 
  private:
@@ -161,34 +172,40 @@ class PulseBackend::Impl {
     std::vector<DeviceInfo> devices;
   };
 
+  // With the lock held: a connection to the server that has answered, by the deadline. One
+  // still waiting for its answer is kept and waited on again by the next call, rather than
+  // replaced: a stopped server gets one connection from us, not one per attempt, and answers
+  // it as soon as it runs again.
   Result<void> connect() {
-    dropContext();
-    context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), appName_.c_str());
-    if (!context_) return fail("sound server: out of memory");
-    pa_context_set_state_callback(context_, &Impl::onContextState, this);
-    pa_context_set_subscribe_callback(context_, &Impl::onServerEvent, this);
-    // Never spawn a server: without one the program falls back to other devices.
-    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-      return fail(std::string("sound server: ") + pa_strerror(pa_context_errno(context_)));
+    if (!underWay()) {
+      dropContext();
+      context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), appName_.c_str());
+      if (!context_) return fail("sound server: out of memory");
+      answered_ = false;
+      pa_context_set_state_callback(context_, &Impl::onContextState, this);
+      pa_context_set_subscribe_callback(context_, &Impl::onServerEvent, this);
+      // Never spawn a server: without one the program falls back to other devices.
+      if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+        return fail(std::string("sound server: ") + pa_strerror(pa_context_errno(context_)));
+      }
     }
     pa_context* ctx = context_;
     const bool settled = waitUntil(loop_, [ctx] {
       const pa_context_state_t state = pa_context_get_state(ctx);
       return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
     });
-    if (!settled) {
-      dropContext();
-      return fail("sound server: no answer");
-    }
+    if (!settled) return fail("sound server: no answer");
     if (pa_context_get_state(context_) != PA_CONTEXT_READY) {
       return fail(std::string("sound server: ") + pa_strerror(pa_context_errno(context_)));
     }
-    const auto mask = static_cast<pa_subscription_mask_t>(
-        PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SERVER);
-    if (pa_operation* op = pa_context_subscribe(context_, mask, nullptr, nullptr)) {
-      pa_operation_unref(op);
-    }
     return {};
+  }
+
+  // With the lock held: a connection made and not yet answered.
+  bool underWay() const {
+    if (!context_) return false;
+    const pa_context_state_t state = pa_context_get_state(context_);
+    return PA_CONTEXT_IS_GOOD(state) && state != PA_CONTEXT_READY;
   }
 
   void dropContext() {
@@ -207,7 +224,22 @@ class PulseBackend::Impl {
   static void onContextState(pa_context* c, void* user) {
     auto* self = static_cast<Impl*>(user);
     const pa_context_state_t state = pa_context_get_state(c);
-    if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) self->raise();
+    if (state == PA_CONTEXT_READY) {
+      // Here rather than in connect(): a server that answers only after the deadline has
+      // passed connects all the same, and what waits for its devices hears of it at once.
+      const auto mask = static_cast<pa_subscription_mask_t>(
+          PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SERVER);
+      if (pa_operation* op = pa_context_subscribe(c, mask, nullptr, nullptr)) {
+        pa_operation_unref(op);
+      }
+      self->answered_ = true;
+      self->raise();
+    }
+    // A connection that stood and broke is news; one that never stood is the failure of the
+    // call that made it, and an event for it would only make the engine try again at once.
+    if ((state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) && self->answered_) {
+      self->raise();
+    }
     pa_threaded_mainloop_signal(self->loop_, 0);
   }
 
@@ -235,6 +267,7 @@ class PulseBackend::Impl {
   pa_threaded_mainloop* loop_;
   pa_context* context_ = nullptr;
   bool connecting_ = false;  // with the lock held: a thread is waiting for connect()
+  bool answered_ = false;    // the loop thread, or with the lock held: context_ was ready once
   std::string appName_;
 };
 
@@ -437,6 +470,11 @@ Result<std::unique_ptr<PulseBackend>> PulseBackend::create(const std::string& ap
   return backend;
 }
 
+bool PulseBackend::answering() const {
+  LoopLock lock(impl_->loop());
+  return impl_->answering();
+}
+
 std::vector<DeviceInfo> PulseBackend::outputs() {
   return impl_->list(false);
 }
@@ -465,7 +503,14 @@ Result<std::unique_ptr<DeviceStream>> openStream(PulseBackend::Impl& impl,
       device = *microphone.value();
     }
     if (auto connected = stream->connect(context.value(), device); !connected) {
-      if (connected.error() == "sound server: no answer") return fail(connected.error());
+      if (connected.error() == "sound server: no answer") {
+        // The server may still make the stream once it runs again, and our request to delete
+        // it can only name a stream the server has answered for: a recording nobody reads
+        // would stay open on the microphone. The connection goes instead, and with it all the
+        // server makes for us; the next call connects afresh.
+        impl.dropConnection();
+        return fail(connected.error());
+      }
       if (!deviceId.empty()) {
         return fail(input ? "audio input device not found" : "audio output device not found");
       }

@@ -14,7 +14,10 @@ namespace kestrel::panel::engine {
 
 class PulseBackend : public AudioBackend {
  public:
-  // Fails when no server answers. Never starts a server itself.
+  // Fails when there is no server (nothing takes the connection, or it refuses us). A server
+  // that takes it but does not answer by the deadline still gives a backend: its calls fail
+  // with "sound server: no answer" until the server answers, and then it raises a device
+  // event. Never starts a server itself.
   static Result<std::unique_ptr<PulseBackend>> create(const std::string& appName = "Kestrel Radio");
   ~PulseBackend() override;
   PulseBackend(const PulseBackend&) = delete;
@@ -29,6 +32,8 @@ class PulseBackend : public AudioBackend {
   Result<std::unique_ptr<DeviceStream>> openInput(const std::string& deviceId,
                                                   CaptureSink& sink) override;
   bool announcesDevices() const override { return true; }
+  // Whether the server has answered and the connection stands.
+  bool answering() const;
 
   class Impl;
 

@@ -700,7 +700,9 @@ void RadioController::adjustMenu(int delta) {
     s.inputIndex = next;
     capture_->useDevice(s.inputs[next].deviceId, [this, alive](Result<CaptureStatus> status) {
       if (alive.expired() || !status) return;
-      state_->micLive = status.value().supported;
+      // As at start: the input chosen may still be opening (or its server not answering);
+      // it shows as live once it is.
+      state_->micLive = status.value().supported && capture_->live();
       settle();
     });
   } else if (s.menuSelected == "ptt") {
