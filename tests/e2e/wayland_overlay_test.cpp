@@ -340,7 +340,7 @@ TEST_P(WaylandOverlay, CtrlShiftRHidesAndShowsIt) {
 // On sway each run of the pointer tool is a device of its own that joins the seat and leaves
 // it, as a mouse re-plugged, a wireless one waking or a KVM switched back do.
 TEST_P(WaylandOverlay, APointerThatCameBackStillDragsTheRadio) {
-  for (const QPoint by : {QPoint(-200, -40), QPoint(120, 0), QPoint(80, 40)}) {
+  for (const QPoint by : {QPoint(-120, 40), QPoint(200, 0), QPoint(-80, -40)}) {
     const QRect before = desktop->radio();
     const QPoint grip = desktop->onRadio(layout::RADIO_W / 2, layout::ANTENNA_ZONE_H + 88);
     std::string steps =
