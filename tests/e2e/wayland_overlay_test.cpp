@@ -12,7 +12,9 @@
 #include <QDir>
 #include <QImage>
 #include <QPoint>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "panel/ui/faceplate/faceplate_layout.h"
@@ -47,6 +49,9 @@ class Compositor {
   virtual bool pressCtrlShiftR() const = 0;
   // Whether the game has the keyboard focus, as far as the desktop tells.
   virtual bool focuses(WaylandGame& game) const = 0;
+  // Changes the one output ("resolution 1280x720", "scale 1.5", "disable"); false where the
+  // desktop's fixture cannot.
+  virtual bool output(const std::string&) const { return false; }
 };
 
 class Sway : public Compositor {
@@ -67,6 +72,9 @@ class Sway : public Compositor {
   }
   // With no keyboard on the seat, GTK hears of its focus only while wtype types: ask sway.
   bool focuses(WaylandGame&) const override { return sway_.focuses("fullscreen-game"); }
+  bool output(const std::string& change) const override {
+    return sway_.run("swaymsg output HEADLESS-1 " + change);
+  }
 
  private:
   static std::string toggleBinding() {
@@ -327,6 +335,126 @@ TEST_P(WaylandOverlay, CtrlShiftRHidesAndShowsIt) {
   desktop->screenshot("hidden");
   ASSERT_TRUE(desktop->compositor->pressCtrlShiftR());
   EXPECT_TRUE(waitFor([&] { return desktop->radio() == shown; }, 5000)) << "not back in place";
+}
+
+// On sway each run of the pointer tool is a device of its own that joins the seat and leaves
+// it, as a mouse re-plugged, a wireless one waking or a KVM switched back do.
+TEST_P(WaylandOverlay, APointerThatCameBackStillDragsTheRadio) {
+  for (const QPoint by : {QPoint(-120, 40), QPoint(200, 0), QPoint(-80, -40)}) {
+    const QRect before = desktop->radio();
+    const QPoint grip = desktop->onRadio(layout::RADIO_W / 2, layout::ANTENNA_ZONE_H + 88);
+    std::string steps =
+        "move " + std::to_string(grip.x()) + " " + std::to_string(grip.y()) + " press";
+    for (int step = 0; step < 4; ++step) {
+      steps += " by " + std::to_string(by.x() / 4) + " " + std::to_string(by.y() / 4);
+    }
+    ASSERT_TRUE(desktop->compositor->pointer(steps + " release"));
+    QRect moved;
+    EXPECT_TRUE(waitFor(
+        [&] {
+          moved = desktop->radio();
+          return moved.topLeft() == before.topLeft() + by;
+        },
+        3000))
+        << "dragged by " << by.x() << "," << by.y() << " from " << before.x() << "," << before.y()
+        << " to " << moved.x() << "," << moved.y();
+  }
+}
+
+// A drawing tablet, a remote desktop or a virtual machine's pointer moves by positions alone;
+// kwin sends no relative motion for them.
+TEST_P(WaylandOverlay, ADragByAbsolutePositionsMovesTheRadio) {
+  const QRect before = desktop->radio();
+  const QPoint grip = desktop->onRadio(layout::RADIO_W / 2, layout::ANTENNA_ZONE_H + 88);
+  std::string steps =
+      "move " + std::to_string(grip.x()) + " " + std::to_string(grip.y()) + " press";
+  for (int step = 1; step <= 4; ++step) {
+    steps += " move " + std::to_string(grip.x() - 40 * step) + " " + std::to_string(grip.y());
+  }
+  ASSERT_TRUE(desktop->compositor->pointer(steps + " release"));
+  QRect moved;
+  EXPECT_TRUE(waitFor(
+      [&] {
+        moved = desktop->radio();
+        return moved.topLeft() == before.topLeft() - QPoint(160, 0);
+      },
+      3000))
+      << "from " << before.x() << "," << before.y() << " to " << moved.x() << "," << moved.y();
+}
+
+std::string fileText(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A game that switches the mode as it starts, a scale changed in the settings, the only
+// display switched off: the radio stays in sight, the file keeps the user's place, and the
+// radio goes back there when the display does.
+TEST_P(WaylandOverlay, DisplayChangesKeepTheUsersPlace) {
+  if (!desktop->compositor->output("enable")) GTEST_SKIP() << "no output changes here";
+  // Dragged where a 1280 x 720 display has no room for it.
+  const QRect before = desktop->radio();
+  const QPoint target(1500, 300);
+  const QPoint step((target.x() - before.x()) / 4, (target.y() - before.y()) / 4);
+  const QPoint grip = desktop->onRadio(layout::RADIO_W / 2, layout::ANTENNA_ZONE_H + 88);
+  std::string steps =
+      "move " + std::to_string(grip.x()) + " " + std::to_string(grip.y()) + " press";
+  for (int i = 0; i < 4; ++i) {
+    steps += " by " + std::to_string(step.x()) + " " + std::to_string(step.y());
+  }
+  ASSERT_TRUE(desktop->compositor->pointer(steps + " release"));
+  const QPoint placed = before.topLeft() + step * 4;
+  QRect dragged;
+  ASSERT_TRUE(waitFor(
+      [&] {
+        dragged = desktop->radio();
+        return dragged.topLeft() == placed;
+      },
+      3000))
+      << "from " << before.x() << "," << before.y() << " to " << dragged.x() << "," << dragged.y()
+      << ", not " << placed.x() << "," << placed.y();
+  const std::string file = desktop->program.positionFile();
+  std::string saved;
+  ASSERT_TRUE(waitFor(
+      [&] {
+        saved = fileText(file);
+        return saved.find("\"x\":" + std::to_string(placed.x())) != std::string::npos;
+      },
+      3000))
+      << saved;
+
+  for (const char* change : {"resolution 1280x720", "scale 1.5", "disable"}) {
+    ASSERT_TRUE(desktop->compositor->output(change)) << change;
+    if (std::string(change) != "disable") {
+      QRect shown;
+      const bool inSight = waitFor(
+          [&] {
+            const QImage shot = desktop->screenshot();
+            shown = radioOnScreen(shot);
+            return !shown.isEmpty() && shot.rect().contains(shown);
+          },
+          5000);
+      EXPECT_TRUE(inSight) << "after " << change << " the radio shows at " << shown.x() << ","
+                           << shown.y();
+      desktop->screenshot(QString("after-") + QString(change).replace(' ', '-'));
+    }
+    ASSERT_TRUE(desktop->compositor->output(
+        std::string(change) == "disable"
+            ? "enable"
+            : (std::string(change) == "scale 1.5" ? "scale 1" : "resolution 1920x1080")))
+        << change;
+    QRect back;
+    EXPECT_TRUE(waitFor(
+        [&] {
+          back = desktop->radio();
+          return back.topLeft() == placed;
+        },
+        5000))
+        << "after " << change << " and back, the radio shows at " << back.x() << "," << back.y();
+    EXPECT_EQ(fileText(file), saved) << "after " << change;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, WaylandOverlay, ::testing::Values("sway", "kwin"),

@@ -16,6 +16,7 @@ namespace kestrel::shell {
 
 class GlobalShortcutService;
 class ToggleShortcut;
+class UserPlace;
 
 struct AppHandle {
   WindowRegistry* windows = nullptr;
@@ -33,6 +34,9 @@ struct AppHandle {
   // The per-user configuration directory that holds each application's own directory;
   // none when it cannot be determined (then no position is saved or restored).
   std::function<std::optional<std::filesystem::path>()> configDirectory;
+  // The overlay's place as the user chose it, apart from where the shell shows it for now;
+  // none in a substitute that does not care (every move then counts as the user's).
+  UserPlace* place = nullptr;
 };
 
 }  // namespace kestrel::shell

@@ -40,6 +40,7 @@
 #include "shell/window/screen_change_watch.h"
 #include "shell/window/shaped_click_through.h"
 #include "shell/window/toggle_shortcut.h"
+#include "shell/window/user_place.h"
 
 namespace kestrel::shell {
 namespace {
@@ -128,6 +129,8 @@ int run_application() {
   ToggleShortcut toggleShortcut;
   app.shortcuts = shortcuts.get();
   app.toggleShortcut = &toggleShortcut;
+  UserPlace userPlace;
+  app.place = &userPlace;
 
   // The command table, each module registering its own commands. The same channel carries
   // the shell's events; "ptt-emit" holds it, since that thread is never joined.

@@ -5,6 +5,7 @@
 
 #include "common/diagnostics.h"
 #include "shell/window/placement.h"
+#include "shell/window/user_place.h"
 
 namespace kestrel::shell {
 
@@ -31,6 +32,8 @@ void handle_tray_menu_event(const AppHandle& app, const std::string& id,
       std::error_code ignored;  // a missing file is what reset wants anyway
       std::filesystem::remove(*file, ignored);
     }
+    // The bottom-right place that follows is the user's own, saved with its move.
+    if (app.place) app.place->forget();
     place_bottom_right(app);
     apply_overlay_setup(app);
     if (auto shown = set_overlay_visible(app, true); !shown) {

@@ -7,6 +7,7 @@
 #include "shell/platform/user_files.h"
 #include "shell/window/position_rules.h"
 #include "shell/window/position_writer.h"
+#include "shell/window/user_place.h"
 
 namespace kestrel::shell {
 namespace {
@@ -56,8 +57,45 @@ Result<void> submit_position(const AppHandle& app) {
   if (!position) return fail(position.error());
   auto file = position_file(app);
   if (!file) return fail("no configuration directory");
-  position_writer().submit(*file, format_saved_position(position.value()));
+  // Where the shell shows the radio for now (its place off every display) is not the user's.
+  const PhysicalPosition place = app.place ? app.place->toSave(position.value()) : position.value();
+  position_writer().submit(*file, format_saved_position(place));
   return {};
+}
+
+// Where bottom-right placement would put the window, or none (told) when it cannot tell.
+std::optional<PhysicalPosition> bottom_right_of(ShellWindow& window) {
+  std::optional<Monitor> monitor;
+  if (auto current = window.currentMonitor(); current) monitor = current.value();
+  if (!monitor) {
+    if (auto primary = window.primaryMonitor(); primary) monitor = primary.value();
+  }
+  if (!monitor) {
+    diag("window", "no monitor available; leaving the overlay where it spawned");
+    return std::nullopt;
+  }
+  auto outer = window.outerSize();
+  if (!outer) {
+    diag("window", "outer_size failed", outer.error());
+    return std::nullopt;
+  }
+  return bottom_right_position(*monitor, outer.value());
+}
+
+void move_to(ShellWindow& window, PhysicalPosition target) {
+  if (auto placed = window.setPosition(target); !placed) {
+    diag("window", "set_position(" + std::to_string(target.x) + ", " + std::to_string(target.y) +
+                       ") failed: " + placed.error());
+  }
+}
+
+// The user's place is off every display: the radio shows bottom right meanwhile, a place that
+// is not saved, and goes back when a display holds the user's place again.
+void show_bottom_right_instead(const AppHandle& app, ShellWindow& window) {
+  auto target = bottom_right_of(window);
+  if (!target) return;
+  if (app.place) app.place->displaceTo(*target);
+  move_to(window, *target);
 }
 
 }  // namespace
@@ -68,6 +106,14 @@ Result<void> save_position(const AppHandle& app) {
 }
 
 void save_position_soon(const AppHandle& app) {
+  if (app.place) {
+    auto window = overlay_window(app);
+    if (!window) return;
+    auto position = window.value()->outerPosition();
+    // The report of a move the shell made to keep the radio visible: the file keeps the
+    // user's place.
+    if (position && !app.place->moveIsUsers(position.value())) return;
+  }
   (void)submit_position(app);
 }
 
@@ -82,16 +128,15 @@ void restore_position(const AppHandle& app) {
   if (!text) return place_bottom_right(app);
   auto saved = parse_saved_position(*text);
   if (!saved) return place_bottom_right(app);
+  // Kept even while no display holds it, for when one does again.
+  if (app.place) app.place->choose(*saved);
 
   auto outer = window.value()->outerSize();
   auto monitors = window.value()->availableMonitors();
-  if (!outer || !monitors) {
+  if (!outer || !monitors ||
+      !monitor_containing(monitors.value(), probe_point(*saved, outer.value()))) {
     diag("window", kOffDisplay);
-    return place_bottom_right(app);
-  }
-  if (!monitor_containing(monitors.value(), probe_point(*saved, outer.value()))) {
-    diag("window", kOffDisplay);
-    return place_bottom_right(app);
+    return show_bottom_right_instead(app, *window.value());
   }
   if (auto placed = window.value()->setPosition(*saved); !placed) {
     diag("window", "restoring saved position failed", placed.error());
@@ -108,35 +153,27 @@ void keep_on_a_display(const AppHandle& app) {
   // Without a display to go to (all gone for a moment mid-change) the window waits for the
   // change that brings one back.
   if (!position || !outer || !monitors || monitors.value().empty()) return;
+  // The display that held the user's place is back (the game restored the mode it changed):
+  // so is the radio.
+  if (app.place && app.place->displaced()) {
+    if (auto chosen = app.place->chosen();
+        chosen && monitor_containing(monitors.value(), probe_point(*chosen, outer.value()))) {
+      diag("window", "the radio's saved place is on a display again; moving it back");
+      app.place->choose(*chosen);
+      return move_to(*window.value(), *chosen);
+    }
+  }
   if (monitor_containing(monitors.value(), probe_point(position.value(), outer.value()))) return;
   diag("window",
        "the overlay is off every attached display after a change of displays; moving "
        "it to the bottom-right");
-  place_bottom_right(app);
+  show_bottom_right_instead(app, *window.value());
 }
 
 void place_bottom_right(const AppHandle& app) {
   auto window = overlay_window(app);
   if (!window) return;
-  std::optional<Monitor> monitor;
-  if (auto current = window.value()->currentMonitor(); current) monitor = current.value();
-  if (!monitor) {
-    if (auto primary = window.value()->primaryMonitor(); primary) monitor = primary.value();
-  }
-  if (!monitor) {
-    diag("window", "no monitor available; leaving the overlay where it spawned");
-    return;
-  }
-  auto outer = window.value()->outerSize();
-  if (!outer) {
-    diag("window", "outer_size failed", outer.error());
-    return;
-  }
-  const PhysicalPosition target = bottom_right_position(*monitor, outer.value());
-  if (auto placed = window.value()->setPosition(target); !placed) {
-    diag("window", "set_position(" + std::to_string(target.x) + ", " + std::to_string(target.y) +
-                       ") failed: " + placed.error());
-  }
+  if (auto target = bottom_right_of(*window.value())) move_to(*window.value(), *target);
 }
 
 void apply_overlay_setup(const AppHandle& app) {

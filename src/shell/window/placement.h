@@ -22,15 +22,19 @@ std::optional<std::filesystem::path> position_file(const AppHandle& app);
 Result<void> save_position(const AppHandle& app);
 // The save for a move event: handed to the process's position writer, which writes at most
 // once per 500 ms during a drag and always writes the last position. Never waits for the disk.
+// A move the shell made to keep the radio on a display is not saved.
 void save_position_soon(const AppHandle& app);
 
-// Start-up placement: the saved position when it is on a display, else bottom right.
+// Start-up placement: the saved position when it is on a display, else bottom right for now
+// (the saved position is kept, and comes back with its display).
 void restore_position(const AppHandle& app);
 // 12 points in from the bottom-right corner of the work area of the window's display.
 void place_bottom_right(const AppHandle& app);
-// After a display was added, removed or resized: the window stays where it is while the
-// restore rule would accept its position, else it goes bottom right. No window manager
-// moves the overlay (it bypasses them), so without this it could sit off every display.
+// After a display was added, removed or resized: the window goes back to the user's place when
+// it was shown elsewhere and a display holds that place again; else it stays where it is while
+// the restore rule would accept its position, and goes bottom right (not saved) otherwise. No
+// window manager moves the overlay (it bypasses them), so without this it could sit off every
+// display.
 void keep_on_a_display(const AppHandle& app);
 
 // Always on top, then the platform window setup queued to the main thread.

@@ -50,7 +50,9 @@ class FakeShellWindow : public ShellWindow {
   Result<PhysicalSize> innerSize() const override { return read(size); }
   Result<double> scaleFactor() const override { return read(scale); }
   Result<void> setPosition(PhysicalPosition to) override {
-    return act("set_position", [&] { position = to; });
+    auto moved = act("set_position", [&] { position = to; });
+    if (moved && onMoved) onMoved();
+    return moved;
   }
   Result<std::optional<Monitor>> currentMonitor() const override { return read(current); }
   Result<std::optional<Monitor>> primaryMonitor() const override { return read(primary); }
@@ -66,6 +68,8 @@ class FakeShellWindow : public ShellWindow {
   std::optional<Monitor> current;
   std::optional<Monitor> primary;
   std::vector<Monitor> monitors;
+  // Runs after every successful move, as the window system reports one.
+  std::function<void()> onMoved;
   std::string failWith;      // when set, every action fails with this text
   std::string failReadWith;  // when set, every query fails with this text
   std::vector<std::string> calls;

@@ -73,6 +73,10 @@ class RadioProgram {
     process_->waitForFinished(5000);
     errors();
   }
+  // The position file the program keeps in its home.
+  std::string positionFile() const {
+    return home_.path().toStdString() + "/.config/net.kestrelradio.overlay/window-position.json";
+  }
   bool running() const { return process_ && process_->state() == QProcess::Running; }
   // Everything the program wrote to standard error so far.
   std::string errors() {

@@ -14,8 +14,10 @@
 #include <thread>
 
 #include "shell/main/tray_menu.h"
+#include "shell/main/window_events.h"
 #include "shell/window/position_rules.h"
 #include "shell/window/position_writer.h"
+#include "shell/window/user_place.h"
 #include "support/fakes/fake_shell_window.h"
 
 namespace kestrel::shell {
@@ -48,7 +50,8 @@ struct Placement : ::testing::Test {
   AppHandle app() {
     return {.windows = &windows,
             .runOnMainThread = [](std::function<void()>) { return true; },
-            .configDirectory = [this]() -> std::optional<fs::path> { return config; }};
+            .configDirectory = [this]() -> std::optional<fs::path> { return config; },
+            .place = &place};
   }
   fs::path file() const { return config / "net.kestrelradio.overlay" / "window-position.json"; }
   void writeFile(const std::string& text) {
@@ -73,6 +76,7 @@ struct Placement : ::testing::Test {
       fs::path(::testing::TempDir()) / ("kestrel-placement-" + std::to_string(::getpid()));
   std::shared_ptr<FakeShellWindow> window = std::make_shared<FakeShellWindow>("main");
   WindowRegistry windows;
+  UserPlace place;
 };
 
 TEST_F(Placement, ASavedPositionIsUsedOnlyWhenItsProbePointLiesOnADisplay) {
@@ -205,6 +209,54 @@ TEST_F(Placement, AfterAChangeOfDisplaysTheWindowStaysOnOneOrGoesBottomRight) {
     EXPECT_EQ(told.empty(), !c.told) << c.name << ": " << told;
   }
   EXPECT_THAT(window->calls, ::testing::Each("set_position"));
+}
+
+// A game that switches the display's mode as it starts, or a display unplugged for a while:
+// the radio is moved where it shows, but the file keeps the user's place, and the radio goes
+// back there once a display holds it again.
+TEST_F(Placement, AMoveToKeepTheRadioVisibleIsShownNotSavedAndUndoneWhenTheDisplayReturns) {
+  window->onMoved = [this] { handle_window_event(app(), "main", WindowEventKind::Moved); };
+  const std::vector<Monitor> both = {kPrimary, kLeftOfPrimary};
+  const std::vector<Monitor> primaryOnly = {kPrimary};
+  const PhysicalPosition left{-1500, 200};
+  // Off at start: shown bottom right, saved place kept (quit writes it too).
+  writeFile(R"({"x":-1500,"y":200})");
+  window->monitors = primaryOnly;
+  (void)restore();
+  EXPECT_EQ(window->position, kBottomRight);
+  ASSERT_TRUE(save_position(app()));
+  EXPECT_EQ(readFile(), R"({"x":-1500,"y":200})");
+  // A change that still leaves it off moves nothing; the display's return brings it back.
+  keep_on_a_display(app());
+  EXPECT_EQ(window->position, kBottomRight);
+  window->monitors = both;
+  ::testing::internal::CaptureStderr();
+  keep_on_a_display(app());
+  EXPECT_THAT(::testing::internal::GetCapturedStderr(), HasSubstr("on a display again"));
+  EXPECT_EQ(window->position, left);
+
+  // Lost while running, then the user drags it elsewhere meanwhile: that is their place now.
+  window->monitors = primaryOnly;
+  keep_on_a_display(app());
+  ASSERT_TRUE(save_position(app()));
+  EXPECT_EQ(readFile(), R"({"x":-1500,"y":200})");
+  ASSERT_TRUE(window->setPosition({100, 200}));
+  ASSERT_TRUE(save_position(app()));
+  EXPECT_EQ(readFile(), R"({"x":100,"y":200})");
+  window->monitors = both;
+  keep_on_a_display(app());
+  EXPECT_EQ(window->position, (PhysicalPosition{100, 200}));
+
+  // Reset position: the bottom-right place it gives is the user's own.
+  ASSERT_TRUE(window->setPosition(left));
+  window->monitors = primaryOnly;
+  keep_on_a_display(app());
+  handle_tray_menu_event(app(), "reset", {});
+  ASSERT_TRUE(save_position(app()));
+  EXPECT_EQ(readFile(), R"({"x":1668,"y":408})");
+  window->monitors = both;
+  keep_on_a_display(app());
+  EXPECT_EQ(window->position, kBottomRight);
 }
 
 TEST_F(Placement, SaveWritesTheCompactFormInPlaceOfTheOldFile) {

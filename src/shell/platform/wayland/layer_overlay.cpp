@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "common/diagnostics.h"
 #include "kestrel/build_config.h"
@@ -30,9 +31,13 @@ constexpr std::chrono::milliseconds kReshowPause{2000};
 // button was down as it came.
 constexpr std::chrono::milliseconds kClickSettle{100};
 
+// wl_pointer.frame, which groups a pointer's events, came with the seat's fifth version.
+constexpr uint32_t kSeatVersion = 5;
+
 struct ShellBinding {
   zwlr_layer_shell_v1* shell = nullptr;
   zwp_relative_pointer_manager_v1* relativePointers = nullptr;
+  wl_seat* seat = nullptr;
 };
 
 void bindShell(void* data, wl_registry* registry, uint32_t name, const char* interface,
@@ -45,6 +50,12 @@ void bindShell(void* data, wl_registry* registry, uint32_t name, const char* int
              std::strcmp(interface, zwp_relative_pointer_manager_v1_interface.name) == 0) {
     binding->relativePointers = static_cast<zwp_relative_pointer_manager_v1*>(
         wl_registry_bind(registry, name, &zwp_relative_pointer_manager_v1_interface, 1));
+  } else if (!binding->seat && std::strcmp(interface, wl_seat_interface.name) == 0) {
+    // A seat of our own beside Qt's, whose listener is Qt's: its capabilities say when the
+    // pointer goes and comes back. Its first ones arrive after the round trip that bound it,
+    // once the overlay listens.
+    binding->seat = static_cast<wl_seat*>(
+        wl_registry_bind(registry, name, &wl_seat_interface, std::min(version, kSeatVersion)));
   }
 }
 
@@ -94,7 +105,6 @@ QPoint toLogical(PhysicalPosition physical) {
 void ignorePointerEnter(void*, wl_pointer*, uint32_t, wl_surface*, wl_fixed_t, wl_fixed_t) {}
 void ignorePointerLeave(void*, wl_pointer*, uint32_t, wl_surface*) {}
 void ignorePointerAxis(void*, wl_pointer*, uint32_t, uint32_t, wl_fixed_t) {}
-void ignorePointerFrame(void*, wl_pointer*) {}
 void ignorePointerAxisSource(void*, wl_pointer*, uint32_t) {}
 void ignorePointerAxisStop(void*, wl_pointer*, uint32_t, uint32_t) {}
 void ignorePointerAxisSteps(void*, wl_pointer*, uint32_t, int32_t) {}
@@ -109,13 +119,15 @@ const wl_pointer_listener LayerOverlay::kPointerListener{
     .motion = LayerOverlay::onPointerMotion,
     .button = LayerOverlay::onPointerButton,
     .axis = ignorePointerAxis,
-    .frame = ignorePointerFrame,
+    .frame = LayerOverlay::onPointerFrame,
     .axis_source = ignorePointerAxisSource,
     .axis_stop = ignorePointerAxisStop,
     .axis_discrete = ignorePointerAxisSteps,
     .axis_value120 = ignorePointerAxisSteps,
 };
 const wl_callback_listener LayerOverlay::kPlacedListener{LayerOverlay::onPlaced};
+const wl_seat_listener LayerOverlay::kSeatListener{LayerOverlay::onSeatCapabilities,
+                                                   LayerOverlay::onSeatName};
 const zwp_relative_pointer_v1_listener LayerOverlay::kRelativeListener{
     LayerOverlay::onRelativeMotion};
 
@@ -150,6 +162,7 @@ std::unique_ptr<LayerOverlay> LayerOverlay::attach(QWindow& window) {
   }
   wayland::LayerShell shell(binding.shell);
   wayland::RelativePointers relativePointers(binding.relativePointers);
+  wayland::Seat seat(binding.seat);
   if (relativePointers)
     wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(relativePointers.get()), nullptr);
   if (!shell) {
@@ -157,25 +170,33 @@ std::unique_ptr<LayerOverlay> LayerOverlay::attach(QWindow& window) {
     return nullptr;
   }
   wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(shell.get()), nullptr);
-  return std::unique_ptr<LayerOverlay>(new LayerOverlay(window, display, compositor,
-                                                        std::move(queue), std::move(shell),
-                                                        std::move(relativePointers)));
+  return std::unique_ptr<LayerOverlay>(
+      new LayerOverlay(window, display, compositor, std::move(queue), std::move(shell),
+                       std::move(relativePointers), std::move(seat)));
 }
 
 LayerOverlay::LayerOverlay(QWindow& window, wl_display* display, wl_compositor* compositor,
                            wayland::EventQueue queue, wayland::LayerShell shell,
-                           wayland::RelativePointers relativePointers)
+                           wayland::RelativePointers relativePointers, wayland::Seat seat)
     : window_(window),
       display_(display),
       compositor_(compositor),
       queue_(std::move(queue)),
       shell_(std::move(shell)),
       relativePointers_(std::move(relativePointers)),
+      seat_(std::move(seat)),
       topLeft_(window.geometry().topLeft()),
       physical_(toPhysical(topLeft_)),
       placeShown_(topLeft_) {
   window_.installEventFilter(this);
+  if (seat_) {
+    // Its capabilities are already on their way: they are dispatched after this, from our queue
+    // (createRole's round trips) or from Qt's.
+    wl_seat_add_listener(seat_.get(), &kSeatListener, this);
+    wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(seat_.get()), nullptr);
+  }
   followPlatformWindow();
+  followScreens();
   createRole();
 }
 
@@ -183,6 +204,7 @@ LayerOverlay::~LayerOverlay() {
   dropRole();
   relativePointer_.reset();
   pointer_.reset();
+  seat_.reset();
   relativePointers_.reset();
   shell_.reset();
   wl_display_flush(display_);
@@ -197,6 +219,45 @@ void LayerOverlay::followPlatformWindow() {
   connect(platform, SIGNAL(wlSurfaceCreated()), this, SLOT(surfaceCreated()), Qt::DirectConnection);
   connect(platform, SIGNAL(wlSurfaceDestroyed()), this, SLOT(surfaceAboutToGo()),
           Qt::DirectConnection);
+}
+
+void LayerOverlay::followScreens() {
+  auto changed = [this] { outputsChanged(); };
+  auto watch = [this, changed](QScreen* screen) {
+    connect(screen, &QScreen::geometryChanged, this, changed);
+    connect(screen, &QScreen::availableGeometryChanged, this, changed);
+    // A new scale shows as a new logical geometry, or on its own as a new density.
+    connect(screen, &QScreen::physicalDotsPerInchChanged, this, changed);
+    connect(screen, &QScreen::logicalDotsPerInchChanged, this, changed);
+  };
+  for (QScreen* screen : QGuiApplication::screens()) watch(screen);
+  connect(qGuiApp, &QGuiApplication::screenAdded, this, [this, watch](QScreen* screen) {
+    watch(screen);
+    outputsChanged();
+    // The surface was closed with no output to show on (the only display unplugged): the
+    // radio comes back with the first display that does.
+    if (awaitingOutput_) {
+      awaitingOutput_ = false;
+      diag("window", "a display was added; showing the radio's layer surface again");
+      reshowSoon();
+    }
+  });
+  connect(qGuiApp, &QGuiApplication::screenRemoved, this, changed);
+}
+
+void LayerOverlay::outputsChanged() {
+  // The compositor keeps the surface's margins from the output's right and bottom edges, so a
+  // new size or scale would move the radio by the difference, off the display even; sent
+  // again for the same top-left corner, they keep it in place, and its position in pixels
+  // (which the shell judges to keep the radio on a display) is computed anew.
+  {
+    std::lock_guard lock(positionMutex_);
+    physical_ = toPhysical(topLeft_);
+  }
+  if (!layer_ || !configured_) return;
+  sendMargins();
+  commit();
+  if (onFrameWanted) onFrameWanted();
 }
 
 void LayerOverlay::surfaceCreated() {
@@ -294,9 +355,11 @@ void LayerOverlay::onClosed(void* data, zwlr_layer_surface_v1*) {
   auto* self = static_cast<LayerOverlay*>(data);
   self->dropRole();
   if (self->lastReshow_.isValid() && !self->lastReshow_.hasExpired(kReshowPause.count())) {
+    // Most likely no output is left (the only display unplugged or switched off).
     diag("window",
-         "the compositor closed the overlay's layer surface again; hide and show "
-         "the radio to bring it back");
+         "the compositor closed the overlay's layer surface again; showing it again when a "
+         "display is added (or with Show)");
+    self->awaitingOutput_ = true;
     return;
   }
   diag("window", "the compositor closed the overlay's layer surface; showing it again");
@@ -305,6 +368,7 @@ void LayerOverlay::onClosed(void* data, zwlr_layer_surface_v1*) {
 
 void LayerOverlay::reshowSoon() {
   lastReshow_.start();
+  awaitingOutput_ = false;
   QMetaObject::invokeMethod(
       this,
       [this] {
@@ -504,23 +568,8 @@ void LayerOverlay::onPlaced(void* data, wl_callback* callback, uint32_t) {
 }
 
 void LayerOverlay::startDrag(QPoint pressGlobal) {
-  if (!surface_) return;
-  if (!pointer_) {
-    // A pointer of our own on Qt's seat: its events are dispatched in order with the syncs
-    // above, which Qt's translated mouse events are not.
-    auto* seat = static_cast<wl_seat*>(nativeResource("wl_seat"));
-    if (!seat) return;
-    pointer_.reset(wl_seat_get_pointer(seat));
-    if (!pointer_) return;
-    wl_pointer_add_listener(pointer_.get(), &kPointerListener, this);
-    if (relativePointers_) {
-      relativePointer_.reset(zwp_relative_pointer_manager_v1_get_relative_pointer(
-          relativePointers_.get(), pointer_.get()));
-      if (relativePointer_) {
-        zwp_relative_pointer_v1_add_listener(relativePointer_.get(), &kRelativeListener, this);
-      }
-    }
-  }
+  // Without a pointer of our own (none on the seat just now) nothing could follow it.
+  if (!surface_ || !pointer_) return;
   // The pointer has moved since the press (a drag starts with a move): both points are in
   // the frame of Qt's window, which has not moved yet.
   dragOrigin_ = topLeft_;
@@ -530,24 +579,82 @@ void LayerOverlay::startDrag(QPoint pressGlobal) {
   grab_ = QPointF(pressGlobal - window_.geometry().topLeft());
 }
 
+void LayerOverlay::makePointer() {
+  // Our own wl_pointer: its events are dispatched in order with the syncs above, which Qt's
+  // translated mouse events are not.
+  pointer_.reset(wl_seat_get_pointer(seat_.get()));
+  if (!pointer_) return;
+  wl_pointer_add_listener(pointer_.get(), &kPointerListener, this);
+  if (relativePointers_) {
+    relativePointer_.reset(zwp_relative_pointer_manager_v1_get_relative_pointer(
+        relativePointers_.get(), pointer_.get()));
+    if (relativePointer_) {
+      zwp_relative_pointer_v1_add_listener(relativePointer_.get(), &kRelativeListener, this);
+    }
+  }
+}
+
+void LayerOverlay::dropPointer() {
+  if (grab_) diag("window", "the pointer went away during a drag of the radio; the drag ends");
+  grab_.reset();
+  pending_ = {};
+  relativePointer_.reset();
+  pointer_.reset();
+}
+
+void LayerOverlay::onSeatCapabilities(void* data, wl_seat*, uint32_t capabilities) {
+  // The seat's last pointer went (a mouse unplugged, a wireless one asleep, a KVM switched
+  // away): the compositor sends nothing more to the objects made for it, and one that comes
+  // back needs new ones.
+  auto* self = static_cast<LayerOverlay*>(data);
+  const bool hasPointer = (capabilities & WL_SEAT_CAPABILITY_POINTER) != 0;
+  if (!hasPointer) {
+    self->dropPointer();
+  } else if (!self->pointer_) {
+    self->makePointer();
+  }
+}
+
+void LayerOverlay::onSeatName(void*, wl_seat*, const char*) {}
+
 void LayerOverlay::followPointer(QPointF surfacePoint) {
-  if (!grab_ || relativePointer_) return;
+  if (!grab_) return;
   const QPoint target = (QPointF(placeShown_) + surfacePoint - *grab_).toPoint();
+  // The relative motion that follows, if any, goes on from here.
+  dragOrigin_ = target;
+  dragMotion_ = QPointF();
   if (target != topLeft_) place(target);
 }
 
 void LayerOverlay::onRelativeMotion(void* data, zwp_relative_pointer_v1*, uint32_t, uint32_t,
                                     wl_fixed_t dx, wl_fixed_t dy, wl_fixed_t, wl_fixed_t) {
   auto* self = static_cast<LayerOverlay*>(data);
+  self->pending_.relative = true;
   if (!self->grab_) return;
   self->dragMotion_ += QPointF(wl_fixed_to_double(dx), wl_fixed_to_double(dy));
   const QPoint target = self->dragOrigin_ + self->dragMotion_.toPoint();
   if (target != self->topLeft_) self->place(target);
 }
 
-void LayerOverlay::onPointerMotion(void* data, wl_pointer*, uint32_t, wl_fixed_t x, wl_fixed_t y) {
-  static_cast<LayerOverlay*>(data)->followPointer(
-      QPointF(wl_fixed_to_double(x), wl_fixed_to_double(y)));
+void LayerOverlay::onPointerMotion(void* data, wl_pointer* pointer, uint32_t, wl_fixed_t x,
+                                   wl_fixed_t y) {
+  auto* self = static_cast<LayerOverlay*>(data);
+  const QPointF point(wl_fixed_to_double(x), wl_fixed_to_double(y));
+  if (wl_pointer_get_version(pointer) < WL_POINTER_FRAME_SINCE_VERSION) {
+    // No frames to tell the two kinds of motion apart: the relative one, where it exists.
+    if (!self->relativePointer_) self->followPointer(point);
+    return;
+  }
+  self->pending_.absolute = point;
+}
+
+void LayerOverlay::onPointerFrame(void* data, wl_pointer*) {
+  // A frame with motion but no relative motion comes from an absolute device (a tablet, a
+  // remote desktop, a virtual machine's pointer; kwin sends such motion alone): its position
+  // is followed instead.
+  auto* self = static_cast<LayerOverlay*>(data);
+  const PointerFrame frame = std::exchange(self->pending_, {});
+  if (frame.absolute && !frame.relative) self->followPointer(*frame.absolute);
 }
 
 void LayerOverlay::onPointerButton(void* data, wl_pointer*, uint32_t, uint32_t, uint32_t,

@@ -55,6 +55,8 @@ class LayerOverlay : public QObject {
   // surface goes and comes back, which makes the compositor hand the keyboard on.
   void returnKeyboard();
   QWindow& window() { return window_; }
+  // Whether the seat has a pointer now (none while every mouse is unplugged).
+  bool pointerPresent() const { return pointer_ != nullptr; }
 
   // The window's outer top-left corner in physical pixels of the desktop. Any thread.
   PhysicalPosition position() const;
@@ -79,15 +81,19 @@ class LayerOverlay : public QObject {
  private:
   LayerOverlay(QWindow& window, wl_display* display, wl_compositor* compositor,
                wayland::EventQueue queue, wayland::LayerShell shell,
-               wayland::RelativePointers relativePointers);
+               wayland::RelativePointers relativePointers, wayland::Seat seat);
 
   void followPlatformWindow();
+  void followScreens();
+  void outputsChanged();
   void place(QPoint logicalTopLeft);
   // Hides and shows the window from the event loop: Qt gives it a new surface, and with it
   // a new role on the output that holds its place.
   void reshowSoon();
   void passKeyboardOn();
   void followPointer(QPointF surfacePoint);
+  void makePointer();
+  void dropPointer();
   void createRole();
   void dropRole();
   void sendMargins();
@@ -102,6 +108,10 @@ class LayerOverlay : public QObject {
   static const zwlr_layer_surface_v1_listener kListener;
   static void onPointerMotion(void* data, wl_pointer* pointer, uint32_t time, wl_fixed_t x,
                               wl_fixed_t y);
+  static void onPointerFrame(void* data, wl_pointer* pointer);
+  static void onSeatCapabilities(void* data, wl_seat* seat, uint32_t capabilities);
+  static void onSeatName(void* data, wl_seat* seat, const char* name);
+  static const wl_seat_listener kSeatListener;
   static void onPointerButton(void* data, wl_pointer* pointer, uint32_t serial, uint32_t time,
                               uint32_t button, uint32_t state);
   static void onPlaced(void* data, wl_callback* callback, uint32_t);
@@ -118,12 +128,14 @@ class LayerOverlay : public QObject {
   wayland::EventQueue queue_;
   wayland::LayerShell shell_;
   wayland::RelativePointers relativePointers_;  // none where the compositor offers none
+  wayland::Seat seat_;                          // ours, for its capabilities
   QPointer<QObject> platformWindow_;
   wl_surface* surface_ = nullptr;  // Qt's, while it carries our role
   wayland::LayerSurface layer_;
   QPointer<QScreen> output_;
   bool configured_ = false;
   QElapsedTimer lastReshow_;
+  bool awaitingOutput_ = false;    // closed with no output: shown again when one is added
   bool keyboardToReturn_ = false;  // given unasked, to pass on after the click
   std::optional<LayerMargins> sentMargins_;
   InputRegion region_ = InputRegion::whole();
@@ -137,8 +149,15 @@ class LayerOverlay : public QObject {
   // made of the surface's place so far. Without it, pointer positions (surface-local) are
   // read against the place the surface had when the compositor sent them: a place counts once
   // the compositor has answered a sync sent after its commit.
-  wayland::Pointer pointer_;  // our own on Qt's seat, made at the first drag
+  // Made while the seat has a pointer; after absolute motion in a frame without relative
+  // motion, the drag follows the pointer's position.
+  wayland::Pointer pointer_;
   wayland::RelativePointer relativePointer_;
+  struct PointerFrame {
+    std::optional<QPointF> absolute;
+    bool relative = false;
+  };
+  PointerFrame pending_;
   QPoint dragOrigin_;
   QPointF dragMotion_;
   std::deque<std::pair<wayland::Callback, QPoint>> placesInFlight_;

@@ -36,6 +36,13 @@ inline void release_pointer(wl_pointer* pointer) {
     wl_pointer_destroy(pointer);
   }
 }
+inline void release_seat(wl_seat* seat) {
+  if (wl_seat_get_version(seat) >= WL_SEAT_RELEASE_SINCE_VERSION) {
+    wl_seat_release(seat);
+  } else {
+    wl_seat_destroy(seat);
+  }
+}
 inline void destroy_callback(wl_callback* callback) {
   wl_callback_destroy(callback);
 }
@@ -51,6 +58,7 @@ using DisplayConnection = std::unique_ptr<wl_display, Releaser<wl_display, wl_di
 using EventQueue =
     std::unique_ptr<wl_event_queue, Releaser<wl_event_queue, wl_event_queue_destroy>>;
 using Registry = std::unique_ptr<wl_registry, Releaser<wl_registry, destroy_registry>>;
+using Seat = std::unique_ptr<wl_seat, Releaser<wl_seat, release_seat>>;
 using Pointer = std::unique_ptr<wl_pointer, Releaser<wl_pointer, release_pointer>>;
 using Callback = std::unique_ptr<wl_callback, Releaser<wl_callback, destroy_callback>>;
 using RelativePointers =
