@@ -1,13 +1,18 @@
 // The few places where Qt's HTTP server differs between the Qt releases the server builds
-// with (6.4 on Debian 12, 6.8 on Debian 13): headers of requests and responses, and how a route
-// holds its responder. The rest of the server is written once for both.
+// with (6.4 on Debian 12, 6.8 on Debian 13): headers of requests and responses, how a route
+// holds its responder, and who lets WebSocket upgrades through. The rest of the server is
+// written once for both.
 #pragma once
 
+#include <QAbstractHttpServer>
 #include <QByteArray>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QHttpServerResponse>
 #include <QtGlobal>
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+#include <QHttpServerWebSocketUpgradeResponse>
+#endif
 
 namespace kestrel::cadsim {
 
@@ -39,6 +44,19 @@ inline void addResponseHeader(QHttpServerResponse& response, const QByteArray& n
   response.setHeaders(std::move(headers));
 #else
   response.addHeader(name, value);
+#endif
+}
+
+// Lets every WebSocket upgrade through to newWebSocketConnection, where the server decides
+// whom to keep (6.4 does so by itself; 6.8 refuses an upgrade that no verifier accepts).
+inline void letWebSocketUpgradesThrough(QAbstractHttpServer& server, const QObject* context) {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+  server.addWebSocketUpgradeVerifier(context, [](const QHttpServerRequest&) {
+    return QHttpServerWebSocketUpgradeResponse::accept();
+  });
+#else
+  (void)server;
+  (void)context;
 #endif
 }
 

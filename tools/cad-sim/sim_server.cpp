@@ -164,6 +164,7 @@ SimServer::SimServer(SimOptions options, std::vector<OpusPacket> demoVoice)
   routeFaults();
   routeUpdateHost();
   adminToken_ = randomSecret();
+  letWebSocketUpgradesThrough(http_, this);
   connect(&http_, &QAbstractHttpServer::newWebSocketConnection, this, &SimServer::acceptSockets);
   if (!options_.demoCallsign.empty()) {
     demo_ =
