@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2034
 # Shared by the Debian 13 (trixie) stage scripts: where the root lives, how it is entered, and
 # how each step is timed. Sourced, never run.
 
