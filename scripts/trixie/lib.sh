@@ -6,6 +6,18 @@
 # checkout, so that worktrees and CI clones share it. KESTREL_TRIXIE_ROOT moves it.
 TRIXIE_CACHE=${KESTREL_TRIXIE_CACHE:-/var/cache/kestrel-radio}
 TRIXIE_ROOT=${KESTREL_TRIXIE_ROOT:-$TRIXIE_CACHE/trixie}
+# It is removed and made anew at times: never a path that could hold anything else.
+TRIXIE_ROOT=${TRIXIE_ROOT%%/}
+case "$TRIXIE_ROOT" in
+  *..* | *//*) TRIXIE_ROOT=/ ;;
+esac
+case "$TRIXIE_ROOT" in
+  /?*/?*) ;;
+  *)
+    echo "[trixie] refusing root folder '$TRIXIE_ROOT': give an absolute path two levels deep at least" >&2
+    exit 2
+    ;;
+esac
 # Where the checkout appears inside the root, and the build trees beside it (out of the tree,
 # inside the root's own disk so that they are kept with it).
 TRIXIE_SRC=/src/kestrel-radio
