@@ -65,7 +65,15 @@ echo "== desktop entry, metainfo, icon"
 dpkg-deb -x "$deb" "$work/root"
 share=$work/root/usr/share
 desktop-file-validate "$share/applications/$app_id.desktop" || fail "desktop entry"
-appstreamcli validate --no-net "$share/metainfo/$app_id.metainfo.xml" || fail "metainfo"
+# No homepage is published yet (README.md). AppStream 1.0 (Debian 13) warns of its absence,
+# which fails validation; 0.16 (Debian 12) has no such check and refuses to hear of its tag.
+appstream_overrides=()
+appstream=$(appstreamcli --version | grep -o '[0-9][0-9.]*' | head -1)
+if dpkg --compare-versions "$appstream" ge 1.0; then
+  appstream_overrides=(--override=url-homepage-missing=info)
+fi
+appstreamcli validate --no-net "${appstream_overrides[@]}" "$share/metainfo/$app_id.metainfo.xml" ||
+  fail "metainfo"
 grep -qx "Icon=$app_id" "$share/applications/$app_id.desktop" || fail "desktop entry's icon"
 grep -qx "Exec=kestrel-radio" "$share/applications/$app_id.desktop" || fail "desktop entry's command"
 newest=$(grep -o '<release version="[^"]*"' "$share/metainfo/$app_id.metainfo.xml" | head -1 | cut -d'"' -f2)
