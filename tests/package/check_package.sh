@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The package's own check, on what scripts/package left in build/package: the distribution-flag
+# The package's own check, on what scripts/package left in build/package (or
+# $KESTREL_PACKAGE_DIR, as scripts/package takes it): the distribution-flag
 # build was clean, the .deb holds exactly the user's install with computed dependencies and no
 # lintian errors, its desktop entry and metainfo validate, the binary carries the hardening
 # Debian asked for, and the overlay started from the unpacked package maps its window.
@@ -7,7 +8,7 @@
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 
-build=build/package
+build=${KESTREL_PACKAGE_DIR:-build/package}
 debs=("$build"/kestrel-radio_*.deb)
 if [ ${#debs[@]} -ne 1 ] || [ ! -f "${debs[0]}" ]; then
   echo "check_package: expected one kestrel-radio_*.deb in $build (run scripts/package)" >&2
@@ -35,9 +36,10 @@ arch=$(dpkg-deb -f "$deb" Architecture)
 [ "$(basename "$deb")" = "kestrel-radio_${version}_${arch}.deb" ] || fail "file name $(basename "$deb")"
 [ "$(dpkg-deb -f "$deb" Section)" = sound ] || fail "section $(dpkg-deb -f "$deb" Section)"
 depends=$(dpkg-deb -f "$deb" Depends)
-# Computed from the binary: the libraries it links and a version floor for each.
+# Computed from the binary: the libraries it links and a version floor for each. Debian 13 renamed
+# some for 64-bit time (libqt6core6t64).
 for lib in libqt6core6 libqt6widgets6 libopus0 libportaudio2 libc6; do
-  grep -Eq "(^|, )$lib( |,|$)" <<<"$depends" || fail "Depends lacks $lib: $depends"
+  grep -Eq "(^|, )$lib(t64)?( |,|$)" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 grep -q qt6-qpa-plugins <<<"$depends" || fail "Depends lacks the X11 platform plugin: $depends"
 
@@ -63,7 +65,15 @@ echo "== desktop entry, metainfo, icon"
 dpkg-deb -x "$deb" "$work/root"
 share=$work/root/usr/share
 desktop-file-validate "$share/applications/$app_id.desktop" || fail "desktop entry"
-appstreamcli validate --no-net "$share/metainfo/$app_id.metainfo.xml" || fail "metainfo"
+# No homepage is published yet (README.md). AppStream 1.0 (Debian 13) warns of its absence,
+# which fails validation; 0.16 (Debian 12) has no such check and refuses to hear of its tag.
+appstream_overrides=()
+appstream=$(appstreamcli --version | grep -o '[0-9][0-9.]*' | head -1)
+if dpkg --compare-versions "$appstream" ge 1.0; then
+  appstream_overrides=(--override=url-homepage-missing=info)
+fi
+appstreamcli validate --no-net "${appstream_overrides[@]}" "$share/metainfo/$app_id.metainfo.xml" ||
+  fail "metainfo"
 grep -qx "Icon=$app_id" "$share/applications/$app_id.desktop" || fail "desktop entry's icon"
 grep -qx "Exec=kestrel-radio" "$share/applications/$app_id.desktop" || fail "desktop entry's command"
 newest=$(grep -o '<release version="[^"]*"' "$share/metainfo/$app_id.metainfo.xml" | head -1 | cut -d'"' -f2)

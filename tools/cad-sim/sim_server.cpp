@@ -11,6 +11,7 @@
 #include "approval_page.h"
 #include "common/diagnostics.h"
 #include "front_door.h"
+#include "http_compat.h"
 #include "panel/audio/opus_codec.h"
 #include "panel/radio/audio_frame.h"
 #include "rate_limiter.h"
@@ -49,17 +50,14 @@ void logLine(const std::string& line) {
 }
 
 QByteArray header(const QHttpServerRequest& request, const QByteArray& name) {
-  for (const auto& [key, value] : request.headers()) {
-    if (key.compare(name, Qt::CaseInsensitive) == 0) return value;
-  }
-  return {};
+  return requestHeader(request, name);
 }
 
 QHttpServerResponse jsonResponse(
     const nlohmann::ordered_json& body,
     QHttpServerResponder::StatusCode status = QHttpServerResponder::StatusCode::Ok) {
   QHttpServerResponse response("application/json", QByteArray::fromStdString(body.dump()), status);
-  response.addHeader("Cache-Control", "no-store");
+  addResponseHeader(response, "Cache-Control", "no-store");
   return response;
 }
 
@@ -69,12 +67,12 @@ QHttpServerResponse htmlResponse(
     const std::string& html,
     QHttpServerResponder::StatusCode status = QHttpServerResponder::StatusCode::Ok) {
   QHttpServerResponse response("text/html; charset=utf-8", QByteArray::fromStdString(html), status);
-  response.addHeader("Content-Security-Policy",
-                     "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'; "
-                     "frame-ancestors 'none'; base-uri 'none'");
-  response.addHeader("X-Frame-Options", "DENY");
-  response.addHeader("Referrer-Policy", "no-referrer");
-  response.addHeader("Cache-Control", "no-store");
+  addResponseHeader(response, "Content-Security-Policy",
+                    "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'; "
+                    "frame-ancestors 'none'; base-uri 'none'");
+  addResponseHeader(response, "X-Frame-Options", "DENY");
+  addResponseHeader(response, "Referrer-Policy", "no-referrer");
+  addResponseHeader(response, "Cache-Control", "no-store");
   return response;
 }
 
@@ -166,6 +164,7 @@ SimServer::SimServer(SimOptions options, std::vector<OpusPacket> demoVoice)
   routeFaults();
   routeUpdateHost();
   adminToken_ = randomSecret();
+  letWebSocketUpgradesThrough(http_, this);
   connect(&http_, &QAbstractHttpServer::newWebSocketConnection, this, &SimServer::acceptSockets);
   if (!options_.demoCallsign.empty()) {
     demo_ =
@@ -259,7 +258,7 @@ bool SimServer::isOwnHost(const QHttpServerRequest& request) const {
 void SimServer::routeRadioSocket() {
   // Upgrade requests get no answer here: the server hands them to the WebSocket side. A plain
   // GET is told to upgrade.
-  http_.route("/radio/ws", [](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+  http_.route("/radio/ws", [](const QHttpServerRequest& request, RouteResponder responder) {
     if (!header(request, "upgrade").isEmpty()) return;
     responder.write(QByteArray("this is a WebSocket endpoint\n"), "text/plain",
                     QHttpServerResponder::StatusCode::UpgradeRequired);
@@ -438,9 +437,9 @@ void SimServer::routeApprovalPage() {
         const std::string csrf = randomSecret(24);
         QHttpServerResponse response = htmlResponse(
             approvalFormPage(QString::fromStdString(code).trimmed().toUpper().toStdString(), csrf));
-        response.addHeader("Set-Cookie", QByteArray(kCsrfCookie) + "=" +
-                                             QByteArray::fromStdString(csrf) +
-                                             "; Path=/radio/pair; HttpOnly; SameSite=Strict");
+        addResponseHeader(response, "Set-Cookie",
+                          QByteArray(kCsrfCookie) + "=" + QByteArray::fromStdString(csrf) +
+                              "; Path=/radio/pair; HttpOnly; SameSite=Strict");
         return response;
       });
 
@@ -471,18 +470,18 @@ void SimServer::routeApprovalPage() {
               approvalFormPage(QString::fromStdString(code).trimmed().toUpper().toStdString(),
                                fresh, "Give a callsign of letters, digits and hyphens, up to 12."),
               QHttpServerResponder::StatusCode::BadRequest);
-          response.addHeader("Set-Cookie", QByteArray(kCsrfCookie) + "=" +
-                                               QByteArray::fromStdString(fresh) +
-                                               "; Path=/radio/pair; HttpOnly; SameSite=Strict");
+          addResponseHeader(response, "Set-Cookie",
+                            QByteArray(kCsrfCookie) + "=" + QByteArray::fromStdString(fresh) +
+                                "; Path=/radio/pair; HttpOnly; SameSite=Strict");
           return response;
         }
         desk_.approve(code, *callsign);
         const std::string session = randomSecret();
         sessions_[session] = *callsign;
         QHttpServerResponse response = htmlResponse(approvedPage(*callsign));
-        response.addHeader("Set-Cookie", QByteArray(kSessionCookie) + "=" +
-                                             QByteArray::fromStdString(session) +
-                                             "; Path=/; HttpOnly; SameSite=Lax");
+        addResponseHeader(response, "Set-Cookie",
+                          QByteArray(kSessionCookie) + "=" + QByteArray::fromStdString(session) +
+                              "; Path=/; HttpOnly; SameSite=Lax");
         return response;
       });
 }

@@ -1,17 +1,20 @@
 #include "panel/radio/audio_frame.h"
 
+#include <algorithm>
+
 namespace kestrel::panel {
 
 std::vector<uint8_t> encodeAudioFrame(uint64_t seq, std::span<const uint8_t> packet) {
   const auto wrapped = static_cast<uint32_t>(seq);
-  std::vector<uint8_t> out;
-  out.reserve(AUDIO_FRAME_HEADER_BYTES + packet.size());
-  out.push_back(AUDIO_FRAME_TYPE);
-  out.push_back(static_cast<uint8_t>(wrapped >> 24));
-  out.push_back(static_cast<uint8_t>(wrapped >> 16));
-  out.push_back(static_cast<uint8_t>(wrapped >> 8));
-  out.push_back(static_cast<uint8_t>(wrapped));
-  out.insert(out.end(), packet.begin(), packet.end());
+  // Sized once and filled in place: GCC 14 with Debian's hardening flags took push_back after
+  // reserve for freeing a pointer into the buffer (-Wfree-nonheap-object).
+  std::vector<uint8_t> out(AUDIO_FRAME_HEADER_BYTES + packet.size());
+  out[0] = AUDIO_FRAME_TYPE;
+  out[1] = static_cast<uint8_t>(wrapped >> 24);
+  out[2] = static_cast<uint8_t>(wrapped >> 16);
+  out[3] = static_cast<uint8_t>(wrapped >> 8);
+  out[4] = static_cast<uint8_t>(wrapped);
+  std::copy(packet.begin(), packet.end(), out.begin() + AUDIO_FRAME_HEADER_BYTES);
   return out;
 }
 

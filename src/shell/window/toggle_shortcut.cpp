@@ -59,12 +59,12 @@ Result<void> register_toggle_shortcut(const AppHandle& app, const std::string& a
   if (state.poisoned_) return fail(kPoisoned);
   PoisonOnUnwind poison(state.poisoned_);
 
-  // Swapped out rather than std::exchange'd: GCC 12 at -O3 takes the moved-from temporary
-  // for uninitialised.
+  // Swapped out and back rather than moved: GCC 12 at -O3 and GCC 14 at -O2 take the
+  // moved-from optional's string for uninitialised.
   std::optional<ToggleShortcut::Registration> previous;
   previous.swap(state.registration_);
   if (previous && previous->shortcut == parsed.value()) {
-    state.registration_ = std::move(previous);
+    state.registration_.swap(previous);
     return {};
   }
   if (previous) (void)app.shortcuts->unregisterShortcut(previous->shortcut);

@@ -1,5 +1,7 @@
 // Echo cancellation, noise suppression and automatic gain control for the microphone:
-// an owning wrapper of one webrtc-audio-processing instance, fed 10 ms blocks at 48000 Hz.
+// an owning wrapper of one webrtc-audio-processing instance (0.3 or 1.x, whichever the
+// release ships: voice_processing_webrtc03.cpp or voice_processing_webrtc1.cpp), fed 10 ms
+// blocks at 48000 Hz.
 // The voice is processed at 32000 Hz (up to 16 kHz, all a voice has) and brought back to
 // 48000 Hz: at 48000 Hz the processing splits the signal into three bands and merges them
 // again on every block, which cost more than the echo canceller itself.
@@ -37,8 +39,10 @@ class VoiceProcessing {
   bool process(float* block, int delayMs);
   // Whether echo cancellation was asked for: it stays so while it rests.
   bool echoCancellationActive() const { return echoCancellation_; }
-  // Rests the echo canceller (no far end to analyse, none of its work on the microphone) or
-  // wakes it again, adapting afresh. Only when it was asked for; allocates nothing.
+  // Rests the echo canceller (no far end to analyse) or wakes it again. Only when it was asked
+  // for; allocates nothing. On webrtc-audio-processing 0.3 a rested canceller also skips the
+  // microphone and adapts afresh on waking; 1.x can switch its canceller only by building a new
+  // one, so there it keeps its filter and its work on the microphone.
   void setEchoCancelling(bool on);
   bool echoCancelling() const { return echoCancelling_; }
 

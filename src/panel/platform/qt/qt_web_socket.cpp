@@ -9,6 +9,13 @@
 namespace kestrel::panel {
 namespace {
 
+// Qt 6.5 renamed the socket's error signal; Qt 6.4 (Debian 12) has only the old name.
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+constexpr auto kErrorSignal = &QWebSocket::errorOccurred;
+#else
+constexpr auto kErrorSignal = qOverload<QAbstractSocket::SocketError>(&QWebSocket::error);
+#endif
+
 // Qt reports an upgrade answered with anything but 101 only in the error's text, as
 // "...: Unhandled http status code: 401 (Unauthorized)." The other failures that share its
 // error code (a refused TCP connection, a broken handshake) carry no status, and so never
@@ -76,25 +83,24 @@ void QtWebSocket::wire() {
   QObject::connect(socket_, &QWebSocket::aboutToClose, ctx, [this] {
     if (opened_ && !closeCalled_) closeFrameSeen_ = true;
   });
-  QObject::connect(socket_, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), ctx,
-                   [this](QAbstractSocket::SocketError) {
-                     if (errorDelivered_ || closeDelivered_ || closeCalled_) return;
-                     if (!opened_) {
-                       // A server that refuses the upgrade may keep the connection alive, and
-                       // Qt would wait on it for good: the socket ends here, with the status.
-                       refusedUpgradeStatus_ = refusedUpgradeStatus(socket_->errorString());
-                       failBeforeOpen();
-                       return;
-                     }
-                     if (closeFrameSeen_) return;
-                     errorDelivered_ = true;
-                     // Qt does not always follow a failed connection with `disconnected`;
-                     // make sure the close the error promises comes.
-                     QTimer::singleShot(0, context_.get(), [this] {
-                       if (socket_->state() == QAbstractSocket::UnconnectedState) deliverClose();
-                     });
-                     if (auto cb = events_.onError) cb();
-                   });
+  QObject::connect(socket_, kErrorSignal, ctx, [this](QAbstractSocket::SocketError) {
+    if (errorDelivered_ || closeDelivered_ || closeCalled_) return;
+    if (!opened_) {
+      // A server that refuses the upgrade may keep the connection alive, and
+      // Qt would wait on it for good: the socket ends here, with the status.
+      refusedUpgradeStatus_ = refusedUpgradeStatus(socket_->errorString());
+      failBeforeOpen();
+      return;
+    }
+    if (closeFrameSeen_) return;
+    errorDelivered_ = true;
+    // Qt does not always follow a failed connection with `disconnected`;
+    // make sure the close the error promises comes.
+    QTimer::singleShot(0, context_.get(), [this] {
+      if (socket_->state() == QAbstractSocket::UnconnectedState) deliverClose();
+    });
+    if (auto cb = events_.onError) cb();
+  });
   QObject::connect(socket_, &QWebSocket::disconnected, ctx, [this] { deliverClose(); });
   QObject::connect(socket_, &QWebSocket::textMessageReceived, ctx, [this](const QString& text) {
     if (auto cb = events_.onText) cb(text.toStdString());
