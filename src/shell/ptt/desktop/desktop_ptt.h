@@ -17,8 +17,10 @@
 #include "shell/platform/desktop_shortcuts.h"
 #include "shell/platform/global_shortcuts.h"
 #include "shell/platform/remote_control.h"
+#include "shell/ptt/desktop/portal_press_run.h"
 #include "shell/ptt/desktop/ptt_reach.h"
 #include "shell/ptt/ptt_state.h"
+#include "shell/ptt/talk_mode.h"
 
 namespace kestrel::shell {
 
@@ -34,6 +36,9 @@ struct DesktopPttOptions {
   std::shared_ptr<EventEmitter> events;
   // What the toggle shortcut does, for a press or release that arrives through `source`.
   std::function<void(ShortcutState, PressSource)> toggle;
+  // What the user should know about the desktop's push-to-talk shortcut (a declined dialog,
+  // a key that never fires); empty once it works. For the tray's tooltip.
+  std::function<void(const std::string&)> onStatus;
 };
 
 class DesktopPtt {
@@ -42,6 +47,12 @@ class DesktopPtt {
 
   // Asks the desktop for push-to-talk and the toggle shortcut `toggleShortcut`. Main thread.
   void bind(DesktopShortcuts& shortcuts, const std::optional<Shortcut>& toggleShortcut);
+
+  // The portal's signals for shortcut `id`: one press per run of Activated.
+  void portalActivated(const std::string& id);
+  void portalDeactivated(const std::string& id);
+  // The portal's session ended: a held press is released, since its Deactivated never comes.
+  void portalClosed();
 
   // Any thread.
   PttReach reach() const;
@@ -57,12 +68,16 @@ class DesktopPtt {
   DesktopPttOptions options_;
   mutable std::mutex mutex_;
   std::string pttTrigger_;  // as the desktop describes it; empty: none
+  std::string suggested_;   // the key we suggested for push-to-talk; empty: none
   std::string lastLine_;
+  std::map<std::string, PortalPressRun> runs_;  // main thread
 };
 
-// What a call on the session-bus interface does: a press of push-to-talk (a toggle, so
-// a press without a hold), a press of the toggle shortcut, show, hide.
+// What a call on the session-bus interface does: a press of push-to-talk (down and up at
+// once), its down and its up apart, a press of the toggle shortcut, show, hide.
+// `talkMode` is read and chosen through the interface's TalkMode property.
 RemoteControlActions remote_control_actions(PttState& ptt, const AppHandle& app,
-                                            std::function<void(ShortcutState, PressSource)> toggle);
+                                            std::function<void(ShortcutState, PressSource)> toggle,
+                                            TalkModeSetting* talkMode = nullptr);
 
 }  // namespace kestrel::shell
