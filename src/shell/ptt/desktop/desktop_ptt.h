@@ -12,15 +12,13 @@
 #include <optional>
 #include <string>
 
-#include "shell/core/app_handle.h"
+#include "seam/command_channel.h"
 #include "shell/core/command_table.h"
 #include "shell/platform/desktop_shortcuts.h"
 #include "shell/platform/global_shortcuts.h"
-#include "shell/platform/remote_control.h"
 #include "shell/ptt/desktop/portal_press_run.h"
 #include "shell/ptt/desktop/ptt_reach.h"
 #include "shell/ptt/ptt_state.h"
-#include "shell/ptt/talk_mode.h"
 
 namespace kestrel::shell {
 
@@ -72,12 +70,5 @@ class DesktopPtt {
   std::string lastLine_;
   std::map<std::string, PortalPressRun> runs_;  // main thread
 };
-
-// What a call on the session-bus interface does: a press of push-to-talk (down and up at
-// once), its down and its up apart, a press of the toggle shortcut, show, hide.
-// `talkMode` is read and chosen through the interface's TalkMode property.
-RemoteControlActions remote_control_actions(PttState& ptt, const AppHandle& app,
-                                            std::function<void(ShortcutState, PressSource)> toggle,
-                                            TalkModeSetting* talkMode = nullptr);
 
 }  // namespace kestrel::shell
