@@ -11,6 +11,7 @@
 #include "support/desktops/kwin_session.h"
 #include "support/program/private_session_bus.h"
 #include "support/program/ptt_radio_rig.h"
+#include "support/program/qt_wait.h"
 
 namespace kestrel::panel {
 namespace {
@@ -68,6 +69,9 @@ TEST_F(KwinPortalPtt, PushToTalkBoundThroughThePortalKeysTheRadio) {
       "org.kde.kglobalaccel.Component invokeShortcut s push-to-talk";
   ASSERT_EQ(bus_.run(invoke), 0);
   ASSERT_TRUE(unit_.waitFor("tx")) << "the unit shows " << unit_.kind();
+  // A shortcut run from the settings sends no Deactivated: an Activated within the repeat
+  // gap would be the held key repeating, so the second press comes after it.
+  kestrel::testing::runLoopFor(static_cast<int>(shell::kPortalRepeatGapMs) + 100);
   ASSERT_EQ(bus_.run(invoke), 0);
   EXPECT_TRUE(unit_.waitFor("idle")) << "the unit shows " << unit_.kind();
 }

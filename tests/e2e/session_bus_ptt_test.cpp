@@ -78,22 +78,24 @@ TEST_F(SessionBusPtt, TheToggleShortcutCallActsAsOnePress) {
   EXPECT_EQ(toggles_, 1);
 }
 
-TEST_F(SessionBusPtt, OnlyTheFourMethodsAnswerAndTheyTakeNoArguments) {
+TEST_F(SessionBusPtt, OnlyItsMethodsAndTheTalkModeAnswerAndTheMethodsTakeNoArguments) {
   const QDBusMessage introspection = call("org.freedesktop.DBus.Introspectable", "Introspect");
   ASSERT_EQ(introspection.type(), QDBusMessage::ReplyMessage);
   const std::string xml = introspection.arguments().value(0).toString().toStdString();
-  for (const char* method : {"PttPress", "ToggleShortcut", "Show", "Hide"}) {
+  for (const char* method : {"PttPress", "PttDown", "PttUp", "ToggleShortcut", "Show", "Hide"}) {
     EXPECT_THAT(xml, HasSubstr(std::string("<method name=\"") + method + "\""));
   }
   EXPECT_EQ(call("Quit").errorName().toStdString(), "org.freedesktop.DBus.Error.UnknownMethod");
   EXPECT_EQ(
       call(shell::kRemoteControlInterface, "PttPress", {QString("x")}).errorName().toStdString(),
       "org.freedesktop.DBus.Error.InvalidArgs");
-  // No properties: nothing of the program's state can be read through the bus.
+  // The talk mode is the one property: nothing else of the program's state can be read
+  // through the bus.
   const QDBusMessage properties =
       call("org.freedesktop.DBus.Properties", "GetAll", {QString(shell::kRemoteControlInterface)});
-  EXPECT_TRUE(properties.type() == QDBusMessage::ErrorMessage ||
-              qdbus_cast<QVariantMap>(properties.arguments().value(0)).isEmpty());
+  ASSERT_EQ(properties.type(), QDBusMessage::ReplyMessage);
+  EXPECT_EQ(qdbus_cast<QVariantMap>(properties.arguments().value(0)),
+            (QVariantMap{{"TalkMode", QString("toggle")}}));
   unit_.waitFor("tx", 300);
   EXPECT_EQ(unit_.kind(), "idle") << "a refused call keyed the radio";
 }

@@ -392,7 +392,7 @@ TEST_F(TraySession, TheIconsItemsHideShowResetAndQuit) {
   choose(*overlay, 2);  // Hide, then Quit: the hidden window's position is saved, status 0
   ASSERT_TRUE(waitFor([&] { return !x.viewable(radio); }, 5000));
   QFile::remove(positionFile());
-  choose(*overlay, 4);
+  choose(*overlay, 5);  // Quit, past the Push-to-talk submenu
   ASSERT_TRUE(overlay->process().waitForFinished(10000)) << "Quit did not end the process";
   EXPECT_EQ(overlay->process().exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(overlay->process().exitCode(), 0);

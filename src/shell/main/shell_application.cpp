@@ -32,7 +32,9 @@
 #include "shell/platform/x11/x11_global_shortcuts.h"
 #include "shell/platform/x11/x11_window_backend.h"
 #include "shell/ptt/desktop/desktop_ptt.h"
+#include "shell/ptt/ptt_commands.h"
 #include "shell/ptt/ptt_service.h"
+#include "shell/ptt/talk_mode.h"
 #include "shell/window/cursor_poller.h"
 #include "shell/window/overlay_backend.h"
 #include "shell/window/overlay_widget.h"
@@ -154,18 +156,34 @@ int run_application() {
     on_toggle_shortcut(app, state, source);
   };
   const bool x11HearsEveryWindow = form->x11HearsEveryWindow();
-  DesktopPtt desktopPtt({.ptt = &ptt_state(),
-                         .x11HearsEveryWindow = x11HearsEveryWindow,
-                         .events = channel,
-                         .toggle = toggle});
+  std::unique_ptr<QObject> tray;  // ends before the application object
+  DesktopPtt desktopPtt(
+      {.ptt = &ptt_state(),
+       .x11HearsEveryWindow = x11HearsEveryWindow,
+       .events = channel,
+       .toggle = toggle,
+       .onStatus = [&tray](const std::string& status) { set_tray_status(tray.get(), status); }});
   std::unique_ptr<DesktopShortcuts> desktopShortcuts;
   std::unique_ptr<RemoteControl> remoteControl = make_dbus_remote_control();
+  // How the global key keys the radio, kept beside the window's position.
+  auto configDirectory = app.configDirectory ? app.configDirectory() : std::nullopt;
+  TalkModeSetting talkMode(
+      configDirectory ? std::optional(*configDirectory / build::kBundleId / kSettingsFileName)
+                      : std::nullopt);
+  talkMode.onChanged([&](TalkMode mode) {
+    diag("ptt", std::string("talk mode: ") + talk_mode_name(mode));
+    (void)channel->emitEvent("ptt://talk-mode", talk_mode_name(mode));
+    remoteControl->talkModeChanged(talk_mode_name(mode));
+  });
+  auto askForPttKey = [&] {
+    if (desktopShortcuts) return desktopShortcuts->rebind();
+    diag("ptt", "this desktop keeps no shortcuts for us: the X server hears the key itself");
+  };
 
-  std::unique_ptr<QObject> tray;  // ends before the application object
   const StartupSteps startup{
       .setAccessoryPolicy = set_accessory_activation_policy,
       .buildTray = [&]() -> Result<void> {
-        auto built = build_tray(app, quit);
+        auto built = build_tray(app, quit, {.talkMode = &talkMode, .setKey = askForPttKey});
         if (!built) return fail(built.error());
         tray = std::move(built.value());
         return {};
@@ -192,8 +210,8 @@ int run_application() {
               desktopShortcuts = make_portal_global_shortcuts(build::kBundleId);
               desktopPtt.bind(*desktopShortcuts, toggleShortcut.shortcut());
             }
-            if (auto started =
-                    remoteControl->start(remote_control_actions(ptt_state(), app, toggle));
+            if (auto started = remoteControl->start(
+                    remote_control_actions(ptt_state(), app, toggle, &talkMode));
                 !started) {
               diag("ptt", "session bus interface unavailable", started.error());
             }
@@ -244,6 +262,7 @@ int run_application() {
                            .clickSwitch = clickThrough.get(),
                            .pttBindingChanged = [&desktopPtt] { desktopPtt.announce(); }});
   desktopPtt.registerCommands(channel->commands());
+  register_talk_mode_commands(channel->commands(), talkMode);
 
   if (auto started = run_startup_hook(startup); !started) {
     throw std::runtime_error(started.error());

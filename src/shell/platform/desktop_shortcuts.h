@@ -28,6 +28,9 @@ struct DesktopShortcutEvents {
   std::function<void(const std::map<std::string, std::string>& triggers)> onBound;
   // The desktop offers no such shortcuts, or refused them: the reason.
   std::function<void(const std::string& reason)> onUnavailable;
+  // The shortcuts stopped: the session was closed or the portal left the bus. A key held
+  // then sends no Deactivated.
+  std::function<void()> onClosed;
 };
 
 class DesktopShortcuts {
@@ -35,6 +38,9 @@ class DesktopShortcuts {
   virtual ~DesktopShortcuts() = default;
   // Asks the desktop for `shortcuts` once; answers arrive through `events` later.
   virtual void bind(std::vector<DesktopShortcut> shortcuts, DesktopShortcutEvents events) = 0;
+  // Asks again for the same shortcuts in a new session (the old one closed first), so the
+  // desktop can show its dialog again. Main thread.
+  virtual void rebind() {}
 };
 
 }  // namespace kestrel::shell

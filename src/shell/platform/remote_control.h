@@ -13,7 +13,12 @@ namespace kestrel::shell {
 
 // What a caller can ask for. Each runs on the main thread.
 struct RemoteControlActions {
-  std::function<void()> pttPress;        // one press of push-to-talk (a toggle)
+  std::function<void()> pttPress;  // one press of push-to-talk, down and up at once
+  std::function<void()> pttDown;   // its key down, for bindings that call on release too
+  std::function<void()> pttUp;     // and up
+  // The talk mode's name ("toggle", "hold", "tap-or-hold"); setting an unknown name fails.
+  std::function<std::string()> talkMode;
+  std::function<Result<void>(const std::string&)> setTalkMode;
   std::function<void()> toggleShortcut;  // what the toggle shortcut does: show or hide
   std::function<void()> show;
   std::function<void()> hide;
@@ -25,6 +30,8 @@ class RemoteControl {
   // Starts answering calls. Fails with the reason when nothing can reach it: no session
   // bus, or another instance answers there already (it is left alone).
   virtual Result<void> start(RemoteControlActions actions) = 0;
+  // Tells the callers that the talk mode is now `name` (a property-changed signal).
+  virtual void talkModeChanged(const std::string& name) { (void)name; }
 };
 
 }  // namespace kestrel::shell

@@ -54,4 +54,10 @@ void register_ptt_commands(CommandTable& table, PttState& state,
             [](const CommandArgs&) -> Result<Json> { return Json("RSHIFT"); });
 }
 
+void register_talk_mode_commands(CommandTable& table, TalkModeSetting& setting) {
+  table.add("get_talk_mode", [&setting](const CommandArgs&) -> Result<Json> {
+    return Json(talk_mode_name(setting.mode()));
+  });
+}
+
 }  // namespace kestrel::shell

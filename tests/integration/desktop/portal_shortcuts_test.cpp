@@ -126,11 +126,15 @@ TEST_F(PortalShortcuts, F13BoundThroughThePortalKeysTheRadioFromEveryWindow) {
             "[ptt] push-to-talk F13 works in every window\n");
   EXPECT_EQ(control("Asked"), "push-to-talk=F13;show-hide=CTRL+SHIFT+r binds=1");
 
-  // Each activation is a whole press, whether or not the desktop sends the release.
+  // A held key repeats Activated (GNOME 48, KWin 6): one press until its Deactivated.
   control("Activate", {"push-to-talk"});
-  EXPECT_THAT(eventsAfterAWhile(), ElementsAre(kPressF13, kReleaseF13));
+  control("Activate", {"push-to-talk"});
+  control("Activate", {"push-to-talk"});
+  EXPECT_THAT(eventsAfterAWhile(), ElementsAre(kPressF13));
   control("Deactivate", {"push-to-talk"});
+  EXPECT_THAT(eventsAfterAWhile(), ElementsAre(kReleaseF13));
   control("Activate", {"push-to-talk"});
+  control("Deactivate", {"push-to-talk"});
   EXPECT_THAT(eventsAfterAWhile(), ElementsAre(kPressF13, kReleaseF13));
 }
 
@@ -182,6 +186,7 @@ TEST_F(PortalShortcuts, ATypingKeyIsNotSuggestedAndWorksEverywhereOnceTheUserGiv
   control("SetTrigger", {"push-to-talk", "T"});
   EXPECT_TRUE(waitFor([&] { return desktop_->reach() == PttReach::EveryWindow; }));
   control("Activate", {"push-to-talk"});
+  control("Deactivate", {"push-to-talk"});
   EXPECT_THAT(eventsAfterAWhile(), ElementsAre(kPressT, kReleaseT));
 }
 

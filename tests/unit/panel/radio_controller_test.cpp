@@ -440,6 +440,110 @@ TEST(RadioControllerFloor, GlobalPttPressesToggleAndReleasesDoNothing) {
   EXPECT_THAT(radio.log, ElementsAre("tx_start", "tx_stop"));
 }
 
+// The global key pressed and let go in a talk mode: a press, `heldMs` later its release.
+struct TalkCase {
+  const char* mode;
+  double heldMs;
+  bool onAirAfterRelease;  // still transmitting once any tail has run out
+};
+
+class RadioControllerTalkMode : public ::testing::TestWithParam<TalkCase> {};
+
+TEST_P(RadioControllerTalkMode, ThePressAndItsReleaseKeyAsTheModeSays) {
+  const TalkCase c = GetParam();
+  Radio radio;
+  radio.ready();
+  radio.channel.emit("ptt://talk-mode", c.mode);
+  radio.channel.emit("ptt://press", {{"kind", "key"}, {"code", 17}});
+  radio.events().onTxGranted();
+  radio.time.runDue();
+  radio.time.advance(c.heldMs);
+  radio.channel.emit("ptt://release", {{"kind", "key"}, {"code", 17}});
+  radio.time.advance(TAIL_MS);
+  if (c.onAirAfterRelease) {
+    EXPECT_THAT(radio.log, Not(Contains("tx_stop")));
+    EXPECT_TRUE(radio.controller->view().ptt);
+  } else {
+    EXPECT_THAT(radio.log,
+                ElementsAre("tx_start", "gate open", "cue transmission", "gate closed", "tx_stop"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ModeAndPressLength, RadioControllerTalkMode,
+    ::testing::Values(TalkCase{"toggle", 100, true}, TalkCase{"toggle", 1000, true},
+                      TalkCase{"hold", 100, false}, TalkCase{"hold", 1000, false},
+                      TalkCase{"tap-or-hold", 100, true}, TalkCase{"tap-or-hold", 399, true},
+                      TalkCase{"tap-or-hold", 400, false}, TalkCase{"tap-or-hold", 1000, false}));
+
+TEST(RadioControllerTalkModes, TheModeComesFromTheShellAtStartAndUnknownNamesChangeNothing) {
+  Radio radio("tok-1", false);
+  radio.channel.results["get_talk_mode"] = "hold";
+  radio.start();
+  radio.ready();
+  radio.channel.emit("ptt://talk-mode", "whisper");
+  radio.channel.emit("ptt://press", {{"kind", "key"}, {"code", 17}});
+  radio.channel.emit("ptt://release", {{"kind", "key"}, {"code", 17}});
+  radio.time.advance(TAIL_MS);
+  EXPECT_THAT(radio.log, ElementsAre("tx_start", "tx_stop"));
+}
+
+TEST(RadioControllerTalkModes, TheTailKeepsTheGateOpenAndARepressWithinItKeepsTheOver) {
+  Radio radio;
+  radio.ready();
+  radio.channel.emit("ptt://talk-mode", "hold");
+  radio.channel.emit("ptt://press", {{"kind", "key"}, {"code", 17}});
+  radio.events().onTxGranted();
+  radio.time.runDue();
+  radio.log.clear();
+
+  radio.channel.emit("ptt://release", {{"kind", "key"}, {"code", 17}});
+  radio.time.advance(100);
+  radio.capture->onFrame(0, {});
+  radio.channel.emit("ptt://press", {{"kind", "key"}, {"code", 17}});
+  radio.time.advance(1000);
+  EXPECT_THAT(radio.log, ElementsAre("audio 0")) << "the same over, no new request";
+  EXPECT_EQ(radio.kind(), "tx");
+
+  radio.channel.emit("ptt://release", {{"kind", "key"}, {"code", 17}});
+  radio.time.advance(TAIL_MS - 1);
+  EXPECT_THAT(radio.log, ElementsAre("audio 0"));
+  radio.time.advance(1);
+  EXPECT_THAT(radio.log, ElementsAre("audio 0", "gate closed", "tx_stop"));
+}
+
+TEST(RadioControllerTalkModes, AQuickTapLatchesAndTheNextPressStopsAtOnce) {
+  Radio radio;
+  radio.ready();
+  radio.channel.emit("ptt://talk-mode", "tap-or-hold");
+  radio.channel.emit("ptt://press", {{"kind", "key"}, {"code", 17}});
+  radio.time.advance(100);
+  radio.channel.emit("ptt://release", {{"kind", "key"}, {"code", 17}});
+  radio.time.advance(5000);
+  EXPECT_THAT(radio.log, ElementsAre("tx_start"));
+  radio.channel.emit("ptt://press", {{"kind", "key"}, {"code", 17}});
+  EXPECT_THAT(radio.log, ElementsAre("tx_start", "tx_stop"));
+  radio.time.advance(2000);
+  radio.channel.emit("ptt://release", {{"kind", "key"}, {"code", 17}});
+  radio.time.advance(TAIL_MS);
+  EXPECT_THAT(radio.log, ElementsAre("tx_start", "tx_stop"));
+}
+
+TEST(RadioControllerTalkModes, AReleaseAfterADenialOrTxEndRequestsNothing) {
+  for (const char* mode : {"hold", "tap-or-hold"}) {
+    Radio radio;
+    radio.ready();
+    radio.channel.emit("ptt://talk-mode", mode);
+    radio.channel.emit("ptt://press", {{"kind", "key"}, {"code", 17}});
+    radio.events().onTxDenied("busy");
+    radio.time.advance(1000);
+    radio.channel.emit("ptt://release", {{"kind", "key"}, {"code", 17}});
+    radio.time.advance(TAIL_MS);
+    EXPECT_THAT(radio.log, ElementsAre("tx_start")) << mode;
+    EXPECT_FALSE(radio.controller->view().ptt) << mode;
+  }
+}
+
 TEST(RadioControllerScreen, TheTalkHintSaysWhenTheBindingIsHeardOnlyOverX11Windows) {
   Radio radio;
   radio.ready();

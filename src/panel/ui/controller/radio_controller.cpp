@@ -43,6 +43,8 @@ struct RadioController::State {
   bool pttX11Only = false;
   std::vector<PttCatalogEntry> catalog = DEFAULT_PTT_CATALOG;
   bool hidden = false;
+  // How the global key keys the radio; the on-screen key is always a toggle.
+  TalkMode talkMode = TalkMode::Toggle;
 };
 
 // The values each dependent activity last ran with; none means it has not run yet.
@@ -95,9 +97,10 @@ RadioController::RadioController(RadioControllerOptions options)
 
 RadioController::~RadioController() {
   alive_.reset();
-  for (auto* handle : {&txTimer_, &deniedTimer_, &blockedTimer_, &updateTimer_}) {
+  for (auto* handle : {&txTimer_, &deniedTimer_, &blockedTimer_, &updateTimer_, &tailTimer_}) {
     if (*handle) opts_.timers->clear(**handle);
   }
+  talkModeSubscription_.unmount();
   reachSubscription_.unmount();
   toggleSubscription_.unmount();
   pttSubscription_.unmount();
@@ -121,9 +124,12 @@ void RadioController::start() {
   pttSubscription_ = subscribeWhileMounted([this, alive](auto arrived) {
     opts_.bridge->listenPtt(
         [this, alive] {
-          if (!alive.expired()) onPttToggle();
+          if (!alive.expired()) onGlobalPttPress();
         },
-        [] {}, std::move(arrived));
+        [this, alive] {
+          if (!alive.expired()) onGlobalPttRelease();
+        },
+        std::move(arrived));
   });
   toggleSubscription_ = subscribeWhileMounted([this, alive](auto arrived) {
     opts_.bridge->listenToggle(
@@ -142,6 +148,20 @@ void RadioController::start() {
           settle();
         },
         std::move(arrived));
+  });
+  talkModeSubscription_ = subscribeWhileMounted([this, alive](auto arrived) {
+    opts_.bridge->listenTalkMode(
+        [this, alive](TalkMode mode) {
+          if (alive.expired()) return;
+          state_->talkMode = mode;
+          settle();
+        },
+        std::move(arrived));
+  });
+  opts_.bridge->getTalkMode([this, alive](std::optional<TalkMode> mode) {
+    if (alive.expired() || !mode) return;
+    state_->talkMode = *mode;
+    settle();
   });
   settle();  // link drop, hidden
   loadCatalog();
@@ -604,6 +624,43 @@ void RadioController::onPttToggle() {
   settle();
 }
 
+void RadioController::onGlobalPttPress() {
+  const bool inTail = tailTimer_.has_value();
+  switch (gesture_.press(state_->talkMode, txRequested_, inTail, opts_.clock->nowMs())) {
+    case FloorStep::Toggle:
+      return onPttToggle();
+    case FloorStep::Request:
+      requestFloor();
+      break;
+    case FloorStep::Release:
+      releaseFloor();
+      break;
+    case FloorStep::KeepOver:
+      restartTimer(tailTimer_, false, 0, {});
+      break;
+    case FloorStep::None:
+    case FloorStep::ReleaseAfterTail:
+      break;
+  }
+  settle();
+}
+
+void RadioController::onGlobalPttRelease() {
+  if (gesture_.release(state_->talkMode, txRequested_, opts_.clock->nowMs()) ==
+      FloorStep::ReleaseAfterTail) {
+    endOverAfterTail();
+  }
+}
+
+void RadioController::endOverAfterTail() {
+  if (tailTimer_) return;
+  // The gate stays open for the tail: the last syllable is still in the microphone's
+  // pipeline when the key comes up.
+  restartTimer(tailTimer_, true, TAIL_MS, [this] {
+    if (txRequested_) releaseFloor();
+  });
+}
+
 void RadioController::requestFloor() {
   State& s = *state_;
   if (s.hidden) return;
@@ -619,6 +676,7 @@ void RadioController::requestFloor() {
 }
 
 void RadioController::releaseFloor() {
+  restartTimer(tailTimer_, false, 0, {});
   const bool requested = txRequested_;
   txRequested_ = false;
   state_->pttActive = false;

@@ -14,6 +14,7 @@
 #include "panel/radio/radio_types.h"
 #include "panel/ui/controller/approval_pages.h"
 #include "panel/ui/controller/radio_ports.h"
+#include "panel/ui/controller/talk_gesture.h"
 #include "panel/ui/controller/update_check.h"
 #include "panel/ui/screen/screen_state.h"
 #include "panel/ui/shell_bridge/mounted_subscription.h"
@@ -97,6 +98,9 @@ class RadioController {
   void onTune(const std::string& frequency);
   void onEntryInvalid();
   void onPttToggle();
+  // The shell's global push-to-talk key, as the talk mode reads it.
+  void onGlobalPttPress();
+  void onGlobalPttRelease();
   void onEmergencyActivate();
   void onEmergencyCancel();
   // A click on the screen: while pairing shows a code, opens its approval page (again); while
@@ -134,6 +138,7 @@ class RadioController {
 
   void requestFloor();
   void releaseFloor();
+  void endOverAfterTail();
   void tunePreset(int index);
   void moveMenu(int delta);
   void adjustMenu(int delta);
@@ -156,9 +161,11 @@ class RadioController {
   bool txRequested_ = false;
   bool panicPlayed_ = false;
 
-  std::optional<TimerId> txTimer_, deniedTimer_, blockedTimer_, updateTimer_;
+  std::optional<TimerId> txTimer_, deniedTimer_, blockedTimer_, updateTimer_, tailTimer_;
+  TalkGesture gesture_;
   double txStartedMs_ = 0;
-  MountedSubscription pttSubscription_, toggleSubscription_, reachSubscription_;
+  MountedSubscription pttSubscription_, toggleSubscription_, reachSubscription_,
+      talkModeSubscription_;
 
   bool started_ = false;
   bool settling_ = false;

@@ -129,6 +129,21 @@ void ShellBridge::getPttReach(std::function<void(bool x11Only)> done) {
                 });
 }
 
+namespace {
+
+std::optional<TalkMode> talkModeOf(const Json& name) {
+  return name.is_string() ? talkModeFromName(name.get<std::string>()) : std::nullopt;
+}
+
+}  // namespace
+
+void ShellBridge::getTalkMode(std::function<void(std::optional<TalkMode>)> done) {
+  shared_->call("get_talk_mode", Json::object(),
+                [done = std::move(done)](const Result<Json>& result) {
+                  tell(done, result ? talkModeOf(result.value()) : std::nullopt);
+                });
+}
+
 void ShellBridge::setPttBinding(const Binding& binding, std::function<void(bool)> done) {
   shared_->call("set_ptt_binding", Json{{"binding", bindingToJson(binding)}},
                 [done = std::move(done)](const Result<Json>& stored) { tell(done, stored.ok()); });
@@ -177,6 +192,18 @@ void ShellBridge::listenPttReach(std::function<void(bool x11Only)> onReach,
       },
       [done = std::move(done)](Result<shell::Unlisten> reach) {
         tell(done, reach ? Release(reach.value()) : kNothingToRelease);
+      });
+}
+
+void ShellBridge::listenTalkMode(std::function<void(TalkMode)> onMode,
+                                 std::function<void(Release)> done) {
+  shared_->subscribeToPayload(
+      "ptt://talk-mode",
+      [onMode = std::move(onMode)](const Json& name) {
+        if (auto mode = talkModeOf(name); mode && onMode) onMode(*mode);
+      },
+      [done = std::move(done)](Result<shell::Unlisten> subscribed) {
+        tell(done, subscribed ? Release(subscribed.value()) : kNothingToRelease);
       });
 }
 

@@ -12,6 +12,7 @@
 #include "panel/platform/timers.h"
 #include "panel/ui/shell_bridge/mounted_subscription.h"
 #include "panel/ui/shell_bridge/ptt_binding.h"
+#include "panel/ui/shell_bridge/talk_mode.h"
 #include "seam/command_channel.h"
 
 namespace kestrel::panel {
@@ -49,6 +50,9 @@ class ShellBridge {
   // "get_ptt_reach": true when the binding works only over X11 windows; false when it
   // works in every window, on failure and without the shell.
   void getPttReach(std::function<void(bool x11Only)> done);
+  // "get_talk_mode": how the global key keys the radio; none on failure, for a name this
+  // panel does not know, and without the shell (the caller keeps "toggle").
+  void getTalkMode(std::function<void(std::optional<TalkMode>)> done);
   // "set_ptt_binding"; true when the shell stored it.
   void setPttBinding(const Binding& binding, std::function<void(bool stored)> done = {});
   // "set_ptt_enabled"; failures ignored.
@@ -62,6 +66,9 @@ class ShellBridge {
                  std::function<void(Release)> done);
   // "ptt://reach", sent when where the binding works changes; completes with its Release.
   void listenPttReach(std::function<void(bool x11Only)> onReach, std::function<void(Release)> done);
+  // "ptt://talk-mode", sent when the user picks another talk mode; names this panel does not
+  // know are ignored. Completes with its Release.
+  void listenTalkMode(std::function<void(TalkMode)> onMode, std::function<void(Release)> done);
   // "overlay://toggle"; completes with its Release, as listenPtt.
   void listenToggle(std::function<void()> onToggle, std::function<void(Release)> done);
 

@@ -6,7 +6,10 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
+#include <QDBusVariant>
 #include <QDBusVirtualObject>
+#include <QStringList>
+#include <QVariantMap>
 #include <atomic>
 #include <functional>
 #include <map>
@@ -16,14 +19,21 @@ namespace {
 
 constexpr const char* kIntrospection = R"(  <interface name="net.kestrelradio.overlay">
     <method name="PttPress"/>
+    <method name="PttDown"/>
+    <method name="PttUp"/>
+    <property name="TalkMode" type="s" access="readwrite">
+      <annotation name="org.freedesktop.DBus.Property.EmitsChangedSignal" value="true"/>
+    </property>
     <method name="ToggleShortcut"/>
     <method name="Show"/>
     <method name="Hide"/>
   </interface>
 )";
 
-// The one object we put on the bus. Only the four methods above answer; everything else
-// is refused, so nothing of the program is reachable by accident.
+const QString kPropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+
+// The one object we put on the bus. Only the methods and the property above answer;
+// everything else is refused, so nothing of the program is reachable by accident.
 class RemoteObject : public QDBusVirtualObject {
  public:
   explicit RemoteObject(RemoteControlActions actions) : actions_(std::move(actions)) {}
@@ -32,12 +42,12 @@ class RemoteObject : public QDBusVirtualObject {
 
   bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
     if (message.type() != QDBusMessage::MethodCallMessage) return false;
+    if (message.interface() == kPropertiesInterface) return handleProperty(message, connection);
     if (message.interface() != QLatin1String(kRemoteControlInterface)) return false;
     const std::map<QString, const std::function<void()>*> methods = {
-        {"PttPress", &actions_.pttPress},
-        {"ToggleShortcut", &actions_.toggleShortcut},
-        {"Show", &actions_.show},
-        {"Hide", &actions_.hide},
+        {"PttPress", &actions_.pttPress}, {"PttDown", &actions_.pttDown},
+        {"PttUp", &actions_.pttUp},       {"ToggleShortcut", &actions_.toggleShortcut},
+        {"Show", &actions_.show},         {"Hide", &actions_.hide},
     };
     auto method = methods.find(message.member());
     if (method == methods.end()) {
@@ -49,20 +59,65 @@ class RemoteObject : public QDBusVirtualObject {
       connection.send(message.createErrorReply(QDBusError::InvalidArgs, "takes no arguments"));
       return true;
     }
-    // A session bus is the user's own, but one can be opened to others by its
-    // configuration: a caller running as someone else must not key this user's radio.
-    const QDBusReply<uint> caller = connection.interface()->serviceUid(message.service());
-    if (!caller.isValid() || caller.value() != ::getuid()) {
-      connection.send(message.createErrorReply(QDBusError::AccessDenied,
-                                               "only the session's own user may call this"));
-      return true;
-    }
+    if (!fromOwnUser(message, connection)) return true;
     if (*method->second) (*method->second)();
     connection.send(message.createReply());
     return true;
   }
 
  private:
+  // A session bus is the user's own, but one can be opened to others by its configuration:
+  // a caller running as someone else must not key this user's radio nor change its mode.
+  static bool fromOwnUser(const QDBusMessage& message, const QDBusConnection& connection) {
+    const QDBusReply<uint> caller = connection.interface()->serviceUid(message.service());
+    if (caller.isValid() && caller.value() == ::getuid()) return true;
+    connection.send(message.createErrorReply(QDBusError::AccessDenied,
+                                             "only the session's own user may call this"));
+    return false;
+  }
+
+  QString talkMode() const {
+    return QString::fromStdString(actions_.talkMode ? actions_.talkMode() : "toggle");
+  }
+
+  // Get, GetAll and Set of the one property, TalkMode.
+  bool handleProperty(const QDBusMessage& message, const QDBusConnection& connection) {
+    const QList<QVariant> args = message.arguments();
+    const QString member = message.member();
+    const bool ours =
+        !args.isEmpty() && args[0].toString() == QLatin1String(kRemoteControlInterface);
+    const auto refuse = [&](QDBusError::ErrorType type, const QString& text) {
+      connection.send(message.createErrorReply(type, text));
+      return true;
+    };
+    if (!ours) return refuse(QDBusError::UnknownInterface, "no such interface");
+    if (!fromOwnUser(message, connection)) return true;
+    if (member == "GetAll" && args.size() == 1) {
+      connection.send(
+          message.createReply(QVariant::fromValue(QVariantMap{{"TalkMode", talkMode()}})));
+      return true;
+    }
+    if (args.size() < 2 || args[1].toString() != "TalkMode") {
+      return refuse(QDBusError::UnknownProperty, "no such property");
+    }
+    if (member == "Get" && args.size() == 2) {
+      connection.send(message.createReply(QVariant::fromValue(QDBusVariant(talkMode()))));
+      return true;
+    }
+    if (member == "Set" && args.size() == 3) {
+      const QVariant value = args[2].value<QDBusVariant>().variant();
+      if (value.typeId() != QMetaType::QString) {
+        return refuse(QDBusError::InvalidArgs, "TalkMode is a string");
+      }
+      auto set = actions_.setTalkMode ? actions_.setTalkMode(value.toString().toStdString())
+                                      : Result<void>(fail("read-only here"));
+      if (!set) return refuse(QDBusError::InvalidArgs, QString::fromStdString(set.error()));
+      connection.send(message.createReply());
+      return true;
+    }
+    return refuse(QDBusError::UnknownMethod, "no method " + member);
+  }
+
   RemoteControlActions actions_;
 };
 
@@ -74,6 +129,15 @@ class DbusRemoteControl : public RemoteControl {
     connection_.unregisterObject(kRemoteControlPath);
     connection_.unregisterService(kRemoteControlService);
     if (!busAddress_.empty()) QDBusConnection::disconnectFromBus(connectionName_);
+  }
+
+  void talkModeChanged(const std::string& name) override {
+    if (!connected_) return;
+    QDBusMessage signal =
+        QDBusMessage::createSignal(kRemoteControlPath, kPropertiesInterface, "PropertiesChanged");
+    signal << QString::fromLatin1(kRemoteControlInterface)
+           << QVariantMap{{"TalkMode", QString::fromStdString(name)}} << QStringList();
+    connection_.send(signal);
   }
 
   Result<void> start(RemoteControlActions actions) override {

@@ -22,6 +22,7 @@ const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kShortcutsInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
 const QString kRequestInterface = QStringLiteral("org.freedesktop.portal.Request");
 const QString kRegistryInterface = QStringLiteral("org.freedesktop.host.portal.Registry");
+const QString kSessionInterface = QStringLiteral("org.freedesktop.portal.Session");
 
 // One entry of the portal's a(sa{sv}): an id and its properties.
 struct PortalShortcut {
@@ -93,7 +94,17 @@ class PortalGlobalShortcuts : public QObject, public DesktopShortcuts {
       bus_.connect(kPortalService, kPortalPath, kShortcutsInterface, name, this,
                    SLOT(onPortalSignal(QDBusMessage)));
     }
+    // A portal that leaves the bus (a crash, a restart) takes our session with it.
+    bus_.connect("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                 "NameOwnerChanged", this, SLOT(onNameOwnerChanged(QDBusMessage)));
     registerApplication();
+  }
+
+  void rebind() override {
+    if (!bus_.isConnected()) return;
+    // Exactly one live session: a second one would deliver every signal twice.
+    closeSession();
+    createSession();
   }
 
  private Q_SLOTS:
@@ -109,6 +120,20 @@ class PortalGlobalShortcuts : public QObject, public DesktopShortcuts {
     } else if (message.member() == "ShortcutsChanged") {
       reportBound(readShortcuts(args[1]));
     }
+  }
+
+  void onSessionClosed(const QDBusMessage& message) {
+    if (message.path() != sessionPath_) return;
+    forgetSession();
+    unavailable("the desktop closed the shortcuts' session");
+  }
+
+  void onNameOwnerChanged(const QDBusMessage& message) {
+    const QList<QVariant> args = message.arguments();
+    if (args.size() < 3 || args[0].toString() != kPortalService) return;
+    if (!args[2].toString().isEmpty() || sessionPath_.isEmpty()) return;
+    forgetSession();
+    unavailable("the desktop portal left the session bus");
   }
 
   void onRequestResponse(const QDBusMessage& message) {
@@ -172,6 +197,8 @@ class PortalGlobalShortcuts : public QObject, public DesktopShortcuts {
       if (response != 0) return refused("session", response);
       sessionPath_ = pathText(results.value("session_handle"));
       if (sessionPath_.isEmpty()) return unavailable("the portal opened no session");
+      bus_.connect(kPortalService, sessionPath_, kSessionInterface, "Closed", this,
+                   SLOT(onSessionClosed(QDBusMessage)));
       const PortalShortcuts bound = readShortcuts(results.value("shortcuts"));
       if (coversAll(bound)) return reportBound(bound);
       bindShortcuts();
@@ -185,8 +212,11 @@ class PortalGlobalShortcuts : public QObject, public DesktopShortcuts {
     call << QVariant::fromValue(QDBusObjectPath(sessionPath_)) << QVariant::fromValue(shortcuts_)
          << QString() << QVariantMap{{"handle_token", token}};
     request(call, token, [this](uint response, const QVariantMap& results) {
-      if (response != 0) return refused("shortcuts", response);
-      reportBound(readShortcuts(results.value("shortcuts")));
+      // GNOME answers 2 even when it bound the shortcuts, and says which in the results:
+      // what came back decides, the code only when nothing did.
+      const PortalShortcuts bound = readShortcuts(results.value("shortcuts"));
+      if (response != 0 && bound.isEmpty()) return refused("shortcuts", response);
+      reportBound(bound);
     });
   }
 
@@ -244,11 +274,28 @@ class PortalGlobalShortcuts : public QObject, public DesktopShortcuts {
 
   void refused(const char* what, uint response) {
     unavailable(std::string("the desktop declined the ") + what +
-                (response == 1 ? " (cancelled)" : " (response " + std::to_string(response) + ")"));
+                (response == 1 ? " (cancelled in its dialog)"
+                               : " (response " + std::to_string(response) + ")"));
   }
 
   void unavailable(const std::string& reason) {
     if (events_.onUnavailable) events_.onUnavailable(reason);
+  }
+
+  void closeSession() {
+    if (sessionPath_.isEmpty()) return;
+    const QString path = sessionPath_;
+    forgetSession();
+    bus_.asyncCall(
+        QDBusMessage::createMethodCall(kPortalService, path, kSessionInterface, "Close"));
+  }
+
+  // Whatever the old session delivered ends here: a held key's Deactivated won't come.
+  void forgetSession() {
+    bus_.disconnect(kPortalService, sessionPath_, kSessionInterface, "Closed", this,
+                    SLOT(onSessionClosed(QDBusMessage)));
+    sessionPath_.clear();
+    if (events_.onClosed) events_.onClosed();
   }
 
   QString nextToken() { return QStringLiteral("kestrel%1").arg(++tokens_); }

@@ -9,40 +9,57 @@ DesktopPtt::DesktopPtt(DesktopPttOptions options) : options_(std::move(options))
 
 void DesktopPtt::bind(DesktopShortcuts& shortcuts, const std::optional<Shortcut>& toggleShortcut) {
   const auto binding = unpack_binding(options_.ptt->binding.load());
+  {
+    std::lock_guard lock(mutex_);
+    suggested_ = binding ? suggested_ptt_trigger(*binding) : std::string();
+  }
   std::vector<DesktopShortcut> wanted = {
-      {kPttShortcutId, "Push to talk (press to start and stop)",
-       binding ? suggested_ptt_trigger(*binding) : std::string()},
+      {kPttShortcutId, "Push to talk", binding ? suggested_ptt_trigger(*binding) : std::string()},
       {kToggleShortcutId, "Show or hide the radio",
        toggleShortcut ? portal_trigger(*toggleShortcut) : std::string()},
   };
-  PttState* ptt = options_.ptt;
-  auto toggle = options_.toggle;
   shortcuts.bind(
       std::move(wanted),
       {
-          // A press is all either shortcut needs, so each activation is taken as a whole
-          // press: a desktop that never sends the release (KDE Plasma for a shortcut run
-          // from its settings) must not leave the shortcut held and deaf. Compositors send
-          // no key repeats, so one activation is one press of the key.
-          .onActivated =
-              [ptt, toggle](const std::string& id) {
-                if (id == kPttShortcutId) {
-                  binding_down(*ptt, PressSource::Portal);
-                  binding_up(*ptt, PressSource::Portal);
-                }
-                if (id == kToggleShortcutId && toggle) {
-                  toggle(ShortcutState::Pressed, PressSource::Portal);
-                  toggle(ShortcutState::Released, PressSource::Portal);
-                }
-              },
-          .onDeactivated = [](const std::string&) {},
+          .onActivated = [this](const std::string& id) { portalActivated(id); },
+          .onDeactivated = [this](const std::string& id) { portalDeactivated(id); },
           .onBound =
               [this](const std::map<std::string, std::string>& triggers) { onBound(triggers); },
           .onUnavailable =
-              [](const std::string& reason) {
+              [this](const std::string& reason) {
                 diag("ptt", "desktop shortcuts unavailable", reason);
+                if (options_.onStatus) {
+                  options_.onStatus("Push-to-talk shortcut unavailable: " + reason +
+                                    ". Use \"Set push-to-talk key…\" to ask again.");
+                }
               },
+          .onClosed = [this] { portalClosed(); },
       });
+}
+
+void DesktopPtt::portalActivated(const std::string& id) {
+  const PortalPressRun::Step step = runs_[id].activated(options_.ptt->now_ms());
+  if (id == kPttShortcutId) {
+    if (step.release) binding_up(*options_.ptt, PressSource::Portal);
+    if (step.press) binding_down(*options_.ptt, PressSource::Portal);
+  }
+  // The toggle acts on its press alone: a release that never comes must not leave it held.
+  if (id == kToggleShortcutId && step.press && options_.toggle) {
+    options_.toggle(ShortcutState::Pressed, PressSource::Portal);
+    options_.toggle(ShortcutState::Released, PressSource::Portal);
+  }
+}
+
+void DesktopPtt::portalDeactivated(const std::string& id) {
+  if (runs_[id].deactivated() && id == kPttShortcutId) {
+    binding_up(*options_.ptt, PressSource::Portal);
+  }
+}
+
+void DesktopPtt::portalClosed() {
+  for (auto& [id, run] : runs_) {
+    if (run.end() && id == kPttShortcutId) binding_up(*options_.ptt, PressSource::Portal);
+  }
 }
 
 void DesktopPtt::onBound(const std::map<std::string, std::string>& triggers) {
@@ -57,6 +74,23 @@ void DesktopPtt::onBound(const std::map<std::string, std::string>& triggers) {
   {
     std::lock_guard lock(mutex_);
     pttTrigger_ = ptt;
+  }
+  // KDE accepts a key another application already holds, and then gives ours none: it
+  // would never fire.
+  bool lost = false;
+  {
+    std::lock_guard lock(mutex_);
+    lost = ptt.empty() && !suggested_.empty();
+  }
+  if (lost) {
+    diag("ptt",
+         "the desktop gave push-to-talk no key (another application may hold the one "
+         "suggested); choose one in the desktop's shortcut settings");
+  }
+  if (options_.onStatus) {
+    options_.onStatus(lost ? "Push-to-talk got no key from the desktop: choose one in its "
+                             "shortcut settings"
+                           : std::string());
   }
   announce();
 }

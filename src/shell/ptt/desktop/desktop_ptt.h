@@ -16,6 +16,7 @@
 #include "shell/core/command_table.h"
 #include "shell/platform/desktop_shortcuts.h"
 #include "shell/platform/global_shortcuts.h"
+#include "shell/ptt/desktop/portal_press_run.h"
 #include "shell/ptt/desktop/ptt_reach.h"
 #include "shell/ptt/ptt_state.h"
 
@@ -33,6 +34,9 @@ struct DesktopPttOptions {
   std::shared_ptr<EventEmitter> events;
   // What the toggle shortcut does, for a press or release that arrives through `source`.
   std::function<void(ShortcutState, PressSource)> toggle;
+  // What the user should know about the desktop's push-to-talk shortcut (a declined dialog,
+  // a key that never fires); empty once it works. For the tray's tooltip.
+  std::function<void(const std::string&)> onStatus;
 };
 
 class DesktopPtt {
@@ -41,6 +45,12 @@ class DesktopPtt {
 
   // Asks the desktop for push-to-talk and the toggle shortcut `toggleShortcut`. Main thread.
   void bind(DesktopShortcuts& shortcuts, const std::optional<Shortcut>& toggleShortcut);
+
+  // The portal's signals for shortcut `id`: one press per run of Activated.
+  void portalActivated(const std::string& id);
+  void portalDeactivated(const std::string& id);
+  // The portal's session ended: a held press is released, since its Deactivated never comes.
+  void portalClosed();
 
   // Any thread.
   PttReach reach() const;
@@ -56,7 +66,9 @@ class DesktopPtt {
   DesktopPttOptions options_;
   mutable std::mutex mutex_;
   std::string pttTrigger_;  // as the desktop describes it; empty: none
+  std::string suggested_;   // the key we suggested for push-to-talk; empty: none
   std::string lastLine_;
+  std::map<std::string, PortalPressRun> runs_;  // main thread
 };
 
 }  // namespace kestrel::shell
