@@ -5,6 +5,7 @@
 #include "common/diagnostics.h"
 #include "kestrel/build_config.h"
 #include "shell/platform/user_files.h"
+#include "shell/window/overlay_fit.h"
 #include "shell/window/position_rules.h"
 #include "shell/window/position_writer.h"
 
@@ -112,6 +113,19 @@ void keep_on_a_display(const AppHandle& app) {
   diag("window",
        "the overlay is off every attached display after a change of displays; moving "
        "it to the bottom-right");
+  place_bottom_right(app);
+}
+
+void keep_whole_on_its_display(const AppHandle& app) {
+  auto window = overlay_window(app);
+  if (!window) return;
+  auto position = window.value()->outerPosition();
+  auto outer = window.value()->outerSize();
+  auto monitors = window.value()->availableMonitors();
+  if (!position || !outer || !monitors) return;
+  const Monitor* monitor =
+      monitor_containing(monitors.value(), probe_point(position.value(), outer.value()));
+  if (monitor && lies_within_work_area(*monitor, position.value(), outer.value())) return;
   place_bottom_right(app);
 }
 
