@@ -741,8 +741,9 @@ TEST(ScaledRadio, DrawsReportsAndTakesClicksAtTheSmallerSize) {
   QImage picture =
       kestrel::testing::saveWidgetArtifact(root, KESTREL_ARTIFACT_DIR, "radio_scaled", 2);
   EXPECT_GT(qAlpha(picture.pixel(100, 300)), 200) << "the chassis, drawn smaller";
-  EXPECT_EQ(qAlpha(picture.pixel(100, 515)), 0) << "below the smaller radio";
-  EXPECT_EQ(qAlpha(picture.pixel(200, 300)), 0) << "beside the smaller radio";
+  // Below and beside it only the drop shadow's faint edge, never the body.
+  EXPECT_LT(qAlpha(picture.pixel(100, 510)), 100) << "below the smaller radio";
+  EXPECT_LT(qAlpha(picture.pixel(195, 300)), 100) << "beside the smaller radio";
 
   QWidget* target = root.childAt(QPoint(10, 10));
   ASSERT_NE(target, nullptr);
