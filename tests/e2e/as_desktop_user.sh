@@ -7,6 +7,25 @@ set -eu
 artifacts=$1
 shift
 user=kestrel-desktop-test
+
+# The first folder on the way to $1 that $user may not enter; fails when there is none.
+first_closed_folder() {
+  rest=$(readlink -f "$1") || return 1
+  rest=${rest#/}
+  at=
+  while [ -n "$rest" ]; do
+    part=${rest%%/*}
+    if [ "$part" = "$rest" ]; then rest=; else rest=${rest#*/}; fi
+    at=$at/$part
+    [ -d "$at" ] || return 1
+    if ! setpriv --reuid="$(id -u "$user")" --regid="$(id -g "$user")" --clear-groups -- \
+      /usr/bin/test -x "$at"; then
+      echo "$at"
+      return 0
+    fi
+  done
+  return 1
+}
 if [ "${KESTREL_DESKTOP_USER_NETWORK:-}" != 1 ]; then
   mkdir -p "$artifacts"
   export KESTREL_DESKTOP_USER_NETWORK=1
@@ -17,6 +36,19 @@ if [ "${KESTREL_DESKTOP_USER_NETWORK:-}" != 1 ]; then
       useradd --system --no-create-home --shell /usr/sbin/nologin "$user" 2>/dev/null ||
       { sleep 2 && id -u "$user" >/dev/null; }
     chown "$user" "$artifacts"
+    # The user must reach the programs the test starts (the development server, the radio),
+    # which sit beside the test in the build tree, and the scripts beside this one. From a
+    # folder it cannot enter (a 0700 home, a mktemp -d folder), the test itself would start
+    # and then fail without saying why; say it here.
+    for program in "$1" "$0"; do
+      if closed=$(first_closed_folder "$program"); then
+        echo "as_desktop_user.sh: the desktop tests run as the unprivileged user $user," \
+          "who cannot enter $closed ($(stat -c '%A, owner %U' "$closed")), above $program." \
+          "Run them from a checkout and build folder that others may enter" \
+          "(chmod o+x on $closed and every folder above it), or as an ordinary user." >&2
+        exit 1
+      fi
+    done
     exec unshare --net sh "$0" "$artifacts" "$@"
   fi
   # Bringing loopback up takes root inside the namespace; the program then runs as the

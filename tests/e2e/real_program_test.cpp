@@ -67,7 +67,9 @@ class Rig {
       failure = pulse.error();
       return;
     }
-    if (!sim.running()) failure = "kestrel-cad-sim did not start on its fixed port";
+    if (!sim.running()) {
+      failure = "kestrel-cad-sim did not start on its fixed port: " + sim.startFailure();
+    }
   }
   ~Rig() { stopProgram(); }
 

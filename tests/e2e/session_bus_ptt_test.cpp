@@ -10,8 +10,8 @@
 #include <QDBusMetaType>
 #include <QDBusPendingCall>
 
+#include "shell/main/remote_control_actions.h"
 #include "shell/platform/linux/dbus_remote_control.h"
-#include "shell/ptt/desktop/desktop_ptt.h"
 #include "support/program/private_session_bus.h"
 #include "support/program/ptt_radio_rig.h"
 

@@ -6,9 +6,9 @@
 
 #include <memory>
 
+#include "shell/main/remote_control_actions.h"
 #include "shell/platform/linux/dbus_remote_control.h"
 #include "shell/platform/x11/x11_event_tap.h"
-#include "shell/ptt/desktop/desktop_ptt.h"
 #include "support/desktops/sway_session.h"
 #include "support/program/private_session_bus.h"
 #include "support/program/ptt_radio_rig.h"

@@ -162,10 +162,9 @@ TEST(X11EventTap, ALostXServerReleasesTheHeldKeyAndATapComesBackWithTheServer) {
 }
 
 TEST(X11EventTap, WithoutAnXServerTheLoopSaysWhatIsMissingAndUnderWaylandWhatItCannotHear) {
-  setenv("WAYLAND_DISPLAY", "wayland-0", 1);
   PttState state;
   publish_ptt_queue(state);
-  auto tap = make_x11_event_tap(":9999");  // no server there
+  auto tap = make_x11_event_tap(":9999", /*waylandSession=*/true);  // no server there
   struct StopAtFirstWait : TapRetryWait {
     explicit StopAtFirstWait(PttState& s) : state(s) {}
     void sleepFor(std::chrono::milliseconds) override { stop_event_tap(state); }
@@ -175,7 +174,6 @@ TEST(X11EventTap, WithoutAnXServerTheLoopSaysWhatIsMissingAndUnderWaylandWhatItC
   ::testing::internal::CaptureStderr();
   run_tap_loop(state, *tap, wait);
   const std::string log = ::testing::internal::GetCapturedStderr();
-  unsetenv("WAYLAND_DISPLAY");
   EXPECT_EQ(log,
             "[ptt] this is a Wayland session: global push-to-talk hears only keys and buttons "
             "that go to X11 applications\n"

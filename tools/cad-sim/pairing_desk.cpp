@@ -46,26 +46,59 @@ PairingDesk::PairingDesk(int codeTtlSeconds, bool autoApprove, TokenDirectory& t
       tokens_(tokens),
       log_(std::move(log)) {}
 
-PairingDesk::Issued PairingDesk::issue() {
+std::optional<PairingDesk::Issued> PairingDesk::issue() {
+  purgeExpired();
+  if (codes_.size() >= kMaxLiveCodes) {
+    log("pairing code refused: " + std::to_string(codes_.size()) + " codes are live");
+    return std::nullopt;
+  }
   std::string code;
   do {
     code = makeCode();
   } while (find(code) != codes_.end());
   codes_[code] = Entry{Clock::now() + std::chrono::seconds(ttlSeconds_), std::nullopt};
-  log_("pairing code " + code + " issued, valid for " + std::to_string(ttlSeconds_) + " s");
+  log("pairing code " + code + " issued, valid for " + std::to_string(ttlSeconds_) + " s");
   if (autoApprove_) approve(code, "AUTO" + std::to_string(++autoCallsigns_));
-  return {code, ttlSeconds_};
+  return Issued{code, ttlSeconds_};
 }
 
 std::map<std::string, PairingDesk::Entry>::iterator PairingDesk::find(const std::string& code) {
   const auto it = codes_.find(normalised(code));
   if (it == codes_.end()) return it;
   if (Clock::now() >= it->second.expires) {
-    log_("pairing code " + it->first + " expired");
-    codes_.erase(it);
+    forget(it, "expired");
     return codes_.end();
   }
   return it;
+}
+
+std::map<std::string, PairingDesk::Entry>::iterator PairingDesk::forget(
+    std::map<std::string, Entry>::iterator it, const char* why) {
+  if (it->second.token) tokens_.erase(*it->second.token);
+  log("pairing code " + it->first + " " + why);
+  return codes_.erase(it);
+}
+
+void PairingDesk::purgeExpired() {
+  const auto now = Clock::now();
+  for (auto it = codes_.begin(); it != codes_.end();) {
+    it = now >= it->second.expires ? forget(it, "expired") : std::next(it);
+  }
+}
+
+void PairingDesk::log(const std::string& line) {
+  const double nowMs =
+      std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count();
+  if (!logLimit_.take(nowMs)) {
+    ++linesLeftOut_;
+    return;
+  }
+  if (linesLeftOut_ == 0) {
+    log_(line);
+    return;
+  }
+  log_(line + " (" + std::to_string(linesLeftOut_) + " pairing lines before this one left out)");
+  linesLeftOut_ = 0;
 }
 
 PairingDesk::State PairingDesk::lookup(const std::string& code) {
@@ -79,7 +112,7 @@ PairingDesk::Claim PairingDesk::poll(const std::string& code) {
   if (it == codes_.end()) return {State::unknown, {}};
   if (!it->second.token) return {State::pending, {}};
   Claim claim{State::approved, *it->second.token};
-  log_("pairing code " + it->first + " claimed by its unit");
+  log("pairing code " + it->first + " claimed by its unit");
   codes_.erase(it);
   return claim;
 }
@@ -90,7 +123,7 @@ bool PairingDesk::approve(const std::string& code, const std::string& callsign) 
   const std::string token = randomSecret();
   tokens_[token] = callsign;
   it->second.token = token;
-  log_("pairing code " + it->first + " approved for " + callsign);
+  log("pairing code " + it->first + " approved for " + callsign);
   return true;
 }
 

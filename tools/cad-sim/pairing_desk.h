@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "rate_limiter.h"
+
 namespace kestrel::cadsim {
 
 // Device token -> callsign: every token the radio socket accepts.
@@ -21,6 +23,10 @@ class PairingDesk {
  public:
   using Clock = std::chrono::steady_clock;
 
+  // Live codes at most: any web page can ask for codes (a cross-origin POST needs no
+  // permission), and each one costs memory until it expires.
+  static constexpr size_t kMaxLiveCodes = 1000;
+
   PairingDesk(int codeTtlSeconds, bool autoApprove, TokenDirectory& tokens,
               std::function<void(const std::string&)> log);
 
@@ -28,7 +34,11 @@ class PairingDesk {
     std::string code;
     int expiresIn = 0;
   };
-  Issued issue();
+  // None while kMaxLiveCodes codes are live.
+  std::optional<Issued> issue();
+
+  // Codes not yet expired (and not yet claimed).
+  size_t liveCodes() const { return codes_.size(); }
 
   enum class State { unknown, pending, approved };
   // Unknown also for an expired code. The code is matched without regard to case or
@@ -55,6 +65,13 @@ class PairingDesk {
   };
 
   std::map<std::string, Entry>::iterator find(const std::string& code);
+  // Forgets the code, and the token minted for it when its unit never picked it up.
+  std::map<std::string, Entry>::iterator forget(std::map<std::string, Entry>::iterator it,
+                                                const char* why);
+  void purgeExpired();
+  // A flood of requests must not become a flood of log lines: a few a second pass, each
+  // saying how many were left out before it.
+  void log(const std::string& line);
 
   int ttlSeconds_;
   bool autoApprove_;
@@ -62,6 +79,8 @@ class PairingDesk {
   std::function<void(const std::string&)> log_;
   std::map<std::string, Entry> codes_;
   int autoCallsigns_ = 0;
+  RateLimiter logLimit_{5, 20};
+  size_t linesLeftOut_ = 0;
 };
 
 }  // namespace kestrel::cadsim

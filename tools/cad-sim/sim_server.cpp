@@ -386,7 +386,11 @@ void SimServer::routePairing() {
               [this](const QHttpServerRequest& request) {
                 if (!isOwnHost(request)) return misdirected();
                 const auto issued = desk_.issue();
-                return jsonResponse({{"code", issued.code}, {"expires_in", issued.expiresIn}});
+                if (!issued) {
+                  return jsonResponse({{"error", "too many pairing codes; try again later"}},
+                                      QHttpServerResponder::StatusCode::TooManyRequests);
+                }
+                return jsonResponse({{"code", issued->code}, {"expires_in", issued->expiresIn}});
               });
 
   http_.route("/api/radio/pair/poll", QHttpServerRequest::Method::Get,
@@ -560,7 +564,9 @@ void SimServer::routeFaults() {
                 if (!hookAllowed(request, "/sim/state")) {
                   return QHttpServerResponse(QHttpServerResponder::StatusCode::Forbidden);
                 }
-                return jsonResponse(hub_.state());
+                auto state = hub_.state();
+                state["pairing"] = {{"live_codes", desk_.liveCodes()}, {"tokens", tokens_.size()}};
+                return jsonResponse(state);
               });
 }
 

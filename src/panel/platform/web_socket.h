@@ -28,6 +28,10 @@ struct WebSocketCloseEvent {
   // server was reached and refused this socket. None when the upgrade succeeded or no answer
   // came (no connection, a name that does not resolve, TLS, a timeout).
   std::optional<int> refusedUpgradeStatus;
+  // With a refusal: the wait in seconds the server asked for before the next try (its
+  // Retry-After), when the socket can read it. QWebSocket (Qt 6.4) cannot: it reads the
+  // answer's head itself before any signal, and tells only the status, in its error text.
+  std::optional<int> retryAfterSeconds;
 };
 
 // Every callback may be empty. They run later on the UI loop, never inside the call that

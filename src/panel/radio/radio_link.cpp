@@ -182,10 +182,11 @@ void RadioLink::handleDrop(const std::optional<WebSocketCloseEvent>& event, WebS
     giveUp();  // even with a reconnection pending: the refusal wins
     return;
   }
-  // Only a server that was reached and answered the upgrade with a refusal says anything about
-  // the token; a unit that is offline must keep it. The refusal comes with the socket's close,
-  // after the error that already scheduled the reconnection, and counts once.
-  if (event && event->refusedUpgradeStatus) {
+  // Only a server that was reached and said that it does not accept the token says anything
+  // about the token; a unit that is offline, or whose server is restarting behind a proxy, must
+  // keep it. The refusal comes with the socket's close, which may follow the error that already
+  // scheduled the reconnection, and counts once.
+  if (event && isTokenRefusal(event->refusedUpgradeStatus)) {
     ++handshakeFailures_;
     if (opts_.handshakeFailureLimit > 0 && handshakeFailures_ >= opts_.handshakeFailureLimit) {
       giveUp();
@@ -194,9 +195,24 @@ void RadioLink::handleDrop(const std::optional<WebSocketCloseEvent>& event, WebS
   } else if (hadOpened) {
     handshakeFailures_ = 0;
   }
-  if (retryHandle_) return;  // an error and the close that follows it reconnect once
+  // The server's own wait, when it gave one, is the least the next delay may be.
+  const int askedMs =
+      event && event->retryAfterSeconds
+          ? static_cast<int>(std::min<int64_t>(int64_t{*event->retryAfterSeconds} * 1000,
+                                               std::max(opts_.maxRetryAfterMs, 0)))
+          : 0;
+  if (retryHandle_) {
+    // An error and the close that follows it reconnect once, no sooner than the server asked.
+    if (askedMs > retryDelayMs_) scheduleRetry(askedMs);
+    return;
+  }
+  scheduleRetry(std::max(nextDelayMs(), askedMs));
+}
 
-  retryHandle_ = opts_.timers->setTimeout(nextDelayMs(), [this] {
+void RadioLink::scheduleRetry(int delayMs) {
+  cancelRetry();
+  retryDelayMs_ = delayMs;
+  retryHandle_ = opts_.timers->setTimeout(delayMs, [this] {
     retryHandle_.reset();
     if (wantOpen_) open();
   });
@@ -293,6 +309,11 @@ void RadioLink::detachSockets() {
   if (socket_) socket_->setEvents({});
   for (const auto& socket : awaitingClose_) socket->setEvents({});
   awaitingClose_.clear();
+}
+
+bool RadioLink::isTokenRefusal(std::optional<int> status) const {
+  const auto& statuses = opts_.tokenRefusalStatuses;
+  return status && std::find(statuses.begin(), statuses.end(), *status) != statuses.end();
 }
 
 bool RadioLink::isAuthCloseCode(std::optional<int> code) const {

@@ -22,6 +22,12 @@ namespace kestrel::panel {
 inline const std::vector<int> DEFAULT_BACKOFF_MS = {500, 1000, 2000, 5000, 10000};
 inline const std::vector<int> DEFAULT_AUTH_CLOSE_CODES = {1008, 3000, 4001, 4401, 4403};
 inline constexpr int DEFAULT_HANDSHAKE_FAILURE_LIMIT = 5;
+// The answers to the upgrade that say "this token is not accepted". Every other answer (a
+// proxy's 502 while the server restarts, 429, 404, a redirect) is an outage: the token is kept.
+inline const std::vector<int> DEFAULT_TOKEN_REFUSAL_STATUSES = {401, 403};
+// A server's Retry-After lengthens the next delay up to this: a radio that a header could
+// keep off the air for hours would be worse than one that asks again too soon.
+inline constexpr int DEFAULT_MAX_RETRY_AFTER_MS = 60000;
 // A connection counts as good, and the back-off starts again from its first delay, only once it
 // has stayed open this long: a server that accepts and closes at once is not hammered.
 inline constexpr int DEFAULT_STABLE_AFTER_MS = 10000;
@@ -38,11 +44,13 @@ struct RadioLinkOptions {
   std::vector<int> backoffMs = DEFAULT_BACKOFF_MS;
   Timers* timers = nullptr;  // one-shot timers (setTimeout / clear); must outlive the link
   std::vector<int> authCloseCodes = DEFAULT_AUTH_CLOSE_CODES;
-  // Consecutive sockets whose upgrade the server refused (an HTTP answer other than 101) before
-  // the link treats the token as refused; 0 or less switches the rule off. A socket that never
-  // reached the server (offline, a name that does not resolve, TLS, a timeout) does not count:
-  // it only schedules another attempt.
+  // Consecutive sockets whose upgrade the server refused with one of `tokenRefusalStatuses`
+  // before the link treats the token as refused; 0 or less switches the rule off. A socket that
+  // never reached the server (offline, a name that does not resolve, TLS, a timeout) or was
+  // answered with any other status does not count: it only schedules another attempt.
   int handshakeFailureLimit = DEFAULT_HANDSHAKE_FAILURE_LIMIT;
+  std::vector<int> tokenRefusalStatuses = DEFAULT_TOKEN_REFUSAL_STATUSES;
+  int maxRetryAfterMs = DEFAULT_MAX_RETRY_AFTER_MS;
   // 0 or less: every open starts the back-off again at once.
   int stableAfterMs = DEFAULT_STABLE_AFTER_MS;
   double backoffSpread = DEFAULT_BACKOFF_SPREAD;
@@ -99,11 +107,13 @@ class RadioLink {
   void giveUp();
   void setState(ConnectionState next);
   void send(const nlohmann::ordered_json& message);
+  void scheduleRetry(int delayMs);
   void cancelRetry();
   void cancelStableTimer();
   int nextDelayMs();
   void detachSockets();
   bool isAuthCloseCode(std::optional<int> code) const;
+  bool isTokenRefusal(std::optional<int> status) const;
   bool canSend() const;
 
   std::string url_;
@@ -117,6 +127,7 @@ class RadioLink {
   ConnectionState state_ = ConnectionState::closed;
   size_t attempt_ = 0;
   std::optional<TimerId> retryHandle_;
+  int retryDelayMs_ = 0;                // of the pending reconnection
   std::optional<TimerId> stableTimer_;  // resets `attempt_` once the connection has held
   bool wantOpen_ = false;
   bool opened_ = false;

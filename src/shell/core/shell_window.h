@@ -12,6 +12,9 @@
 
 namespace kestrel::shell {
 
+// What the window system tells the shell about one of its windows.
+enum class WindowEventKind { Moved, CloseRequested, FocusGained, FocusLost, Other };
+
 struct PhysicalPosition {
   int32_t x = 0;
   int32_t y = 0;

@@ -7,45 +7,39 @@
 #include <QScreen>
 #include <QWindow>
 #include <stdexcept>
+#include <string>
 
 #include "common/diagnostics.h"
 #include "kestrel/build_config.h"
-#include "panel/platform/qt/qt_window_dragger.h"
 #include "panel/ui/panel_root.h"
 #include "panel/ui/radio_panel.h"
 #include "shell/core/in_process_channel.h"
 #include "shell/main/quit.h"
+#include "shell/main/remote_control_actions.h"
 #include "shell/main/shell_commands.h"
 #include "shell/main/startup_hook.h"
 #include "shell/main/tray.h"
+#include "shell/main/window_events.h"
 #include "shell/platform/activation_policy.h"
 #include "shell/platform/cursor_locator.h"
-#include "shell/platform/input_shape.h"
-#include "shell/platform/keyboard_focus.h"
 #include "shell/platform/linux/dbus_remote_control.h"
 #include "shell/platform/linux/portal_global_shortcuts.h"
 #include "shell/platform/linux/xdg_url_opener.h"
 #include "shell/platform/overlay_form.h"
-#include "shell/platform/overlay_window_setup.h"
-#include "shell/platform/session_kind.h"
 #include "shell/platform/termination_signals.h"
 #include "shell/platform/user_files.h"
-#include "shell/platform/wayland/layer_facilities.h"
-#include "shell/platform/wayland/layer_overlay.h"
-#include "shell/platform/wayland/layer_shell_window.h"
+#include "shell/platform/wayland/layer_surface_backend.h"
 #include "shell/platform/wayland/wayland_session.h"
-#include "shell/platform/window_system.h"
-#include "shell/platform/x11/x11_compositing_watch.h"
 #include "shell/platform/x11/x11_event_tap.h"
 #include "shell/platform/x11/x11_global_shortcuts.h"
+#include "shell/platform/x11/x11_window_backend.h"
 #include "shell/ptt/desktop/desktop_ptt.h"
 #include "shell/ptt/ptt_service.h"
 #include "shell/window/cursor_poller.h"
+#include "shell/window/overlay_backend.h"
 #include "shell/window/overlay_fit.h"
-#include "shell/window/overlay_shape.h"
 #include "shell/window/overlay_widget.h"
 #include "shell/window/placement.h"
-#include "shell/window/qt_shell_window.h"
 #include "shell/window/screen_change_watch.h"
 #include "shell/window/shaped_click_through.h"
 #include "shell/window/toggle_shortcut.h"
@@ -58,9 +52,7 @@ namespace {
 // cursor and global input all speak X11, or Wayland for the overlay as a layer surface.
 char programName[] = "kestrel-radio";
 char platformOption[] = "-platform";
-char x11Platform[] = "xcb";
-char waylandPlatform[] = "wayland";
-char* qtArgv[] = {programName, platformOption, x11Platform, nullptr};
+char* qtArgv[] = {programName, platformOption, nullptr, nullptr};
 int qtArgc = 3;
 
 QIcon applicationIcon() {
@@ -71,6 +63,18 @@ QIcon applicationIcon() {
                  "/apps/net.kestrelradio.overlay.png");
   }
   return icon;
+}
+
+// The one place that knows every overlay form: a macOS window would be one more case here.
+std::unique_ptr<OverlayBackend> make_overlay_backend(OverlayForm form,
+                                                     const SessionFacts& session) {
+  switch (form) {
+    case OverlayForm::X11Window:
+      return make_x11_window_backend(session.waylandDisplayNamed);
+    case OverlayForm::WaylandLayer:
+      return make_layer_surface_backend();
+  }
+  throw std::logic_error("unknown overlay form");
 }
 
 AppHandle makeAppHandle(WindowRegistry& windows, QApplication& qapp) {
@@ -87,7 +91,6 @@ AppHandle makeAppHandle(WindowRegistry& windows, QApplication& qapp) {
             QCoreApplication::exit(status);
             return true;
           },
-      .applyNativeWindowSetup = apply_native_window_setup,
       .configDirectory = user_config_directory,
   };
 }
@@ -95,19 +98,17 @@ AppHandle makeAppHandle(WindowRegistry& windows, QApplication& qapp) {
 }  // namespace
 
 int run_application() {
-  // The overlay's form, chosen once: everything below follows it.
+  // The session read once and the overlay's form chosen once: everything below asks the form.
   const SessionFacts session = read_session_facts();
-  const OverlayChoice overlayForm = choose_overlay_form(session);
-  const bool layerForm = overlayForm.form == OverlayForm::WaylandLayer;
-  if (session.waylandDisplayNamed) diag("window", "the overlay is " + overlayForm.why);
-  if (layerForm) {
-    qtArgv[2] = waylandPlatform;
-    // Qt then gives the overlay, which bypasses the window manager, a surface without a
-    // shell role of its own: the layer surface's role is ours to give.
-    qputenv("QT_WAYLAND_USE_BYPASSWINDOWMANAGERHINT", "1");
-  } else if (auto reachable = check_window_system(); !reachable) {
-    throw std::runtime_error(reachable.error());
-  }
+  const OverlayChoice choice = choose_overlay_form(session);
+  if (session.waylandDisplayNamed) diag("window", "the overlay is " + choice.why);
+  const std::unique_ptr<OverlayBackend> form = make_overlay_backend(choice.form, session);
+  auto toolkitPlatform = form->prepareToolkit();
+  if (!toolkitPlatform) throw std::runtime_error(toolkitPlatform.error());
+  // Qt may rearrange its arguments: they are the program's own, writable, for its lifetime.
+  static std::string platformName;
+  platformName = toolkitPlatform.value();
+  qtArgv[2] = platformName.data();
   QApplication qapp(qtArgc, qtArgv);
   qapp.setApplicationName(build::kProductName);
   qapp.setApplicationVersion(build::kVersion);
@@ -123,8 +124,6 @@ int run_application() {
   // until the process ends.
   WindowRegistry& windows = *new WindowRegistry;
   AppHandle app = makeAppHandle(windows, qapp);
-  // A layer surface is set up by its role alone; the X11 window setup has nothing to act on.
-  if (layerForm) app.applyNativeWindowSetup = nullptr;
 
   // Registrations, in order: the global-shortcut service, then the toggle shortcut's state
   // (empty until start-up registers the default). The URL opener joins below.
@@ -140,21 +139,21 @@ int run_application() {
   XdgUrlOpener opener;
   auto quit = [&app] { quit_application(app); };
 
+  // The overlay window's facilities in its form; they outlive the overlay widget.
+  const std::unique_ptr<OverlayFacilities> facilities = form->makeFacilities();
+  app.applyNativeWindowSetup = [&facilities](std::uintptr_t nativeWindow) {
+    return facilities->applyNativeSetup(nativeWindow);
+  };
   // Click-through by the window system's hit test where it has input shapes; the cursor is
   // polled elsewhere. Made below, once the overlay exists.
-  // The layer surface's role (the Wayland form), given once the overlay exists; its input
-  // region and keyboard interactivity are then the input shape and the keyboard focus.
-  std::unique_ptr<LayerOverlay> layer;
-  std::unique_ptr<InputShape> inputShape = layerForm ? nullptr : make_input_shape();
   std::unique_ptr<ShapedClickThrough> clickThrough;
-  std::unique_ptr<KeyboardFocus> keyboardFocus = layerForm ? nullptr : make_keyboard_focus();
   // Where push-to-talk is heard, and the desktop's own paths to it and to the toggle
   // shortcut. In an X11 session the X server hears every window: no desktop shortcut is
   // asked for there, since it would only take its key from the other applications.
   auto toggle = [&app](ShortcutState state, PressSource source) {
     on_toggle_shortcut(app, state, source);
   };
-  const bool x11HearsEveryWindow = x11_input_hears_every_window();
+  const bool x11HearsEveryWindow = form->x11HearsEveryWindow();
   DesktopPtt desktopPtt({.ptt = &ptt_state(),
                          .x11HearsEveryWindow = x11HearsEveryWindow,
                          .events = channel,
@@ -182,7 +181,10 @@ int run_application() {
           [&] {
             if (!clickThrough) start_overlay_cursor(ThreadSpawner{}, app, make_cursor_locator);
           },
-      .startPttService = [&] { start_ptt_service(ThreadSpawner{}, app, make_x11_event_tap()); },
+      .startPttService =
+          [&] {
+            start_ptt_service(ThreadSpawner{}, app, make_x11_event_tap({}, !x11HearsEveryWindow));
+          },
       .startDesktopInput =
           [&] {
             desktopPtt.announce();
@@ -198,34 +200,26 @@ int run_application() {
           },
   };
 
-  // The configuration's one window, visible at start without taking focus. A layer surface
-  // follows the radio's drag itself; the window sees every drag go by, so that the release
-  // ending one is not taken for a click.
-  LayerDragger layerDragger;
+  // The configuration's one window, visible at start without taking focus. The window sees
+  // every drag go by, so that the release ending one is not taken for a click.
   DragWatch dragWatch;
   auto* panel = new panel::PanelRoot(nullptr, &dragWatch);
   panel->setShell([shell = channel.get()] { return shell; });
   OverlayWidget overlay(panel);
-  panel::QtWindowDragger windowDragger(&overlay);
-  dragWatch.follow(layerForm ? static_cast<panel::WindowDragger*>(&layerDragger) : &windowDragger);
   overlay.setDragWatch(&dragWatch);
   overlay.onWindowEvent = [&](WindowEventKind kind) {
     return handle_window_event(app, kOverlayLabel, kind);
   };
-  // The Wayland form registers its own once the layer surface exists, below.
-  if (!layerForm) windows.add(std::make_shared<QtShellWindow>(kOverlayLabel, &overlay));
-  overlay.setKeyboardFocus(keyboardFocus.get());
-  // A Wayland compositor always blends the overlay: the outline cut is for X11 without one.
-  std::unique_ptr<CompositingWatch> compositing;
-  std::unique_ptr<OverlayShape> shape;
-  if (!layerForm) {
-    compositing = make_x11_compositing_watch();
-    shape = std::make_unique<OverlayShape>(overlay, *compositing, [panel, &overlay] {
-      return panel->radioOutline().translated(panel->mapTo(&overlay, QPointF(0, 0)));
-    });
-    QObject::connect(panel, &panel::PanelRoot::radioOutlineChanged, shape.get(),
-                     &OverlayShape::refresh);
-  }
+  auto radioOutline = [panel, &overlay] {
+    return panel->radioOutline().translated(panel->mapTo(&overlay, QPointF(0, 0)));
+  };
+  facilities->dress(
+      {.overlay = &overlay, .windows = &windows, .radioOutline = radioOutline, .onMoved = [&app] {
+         handle_window_event(app, kOverlayLabel, WindowEventKind::Moved);
+       }});
+  dragWatch.follow(&facilities->dragger());
+  QObject::connect(panel, &panel::PanelRoot::radioOutlineChanged, &overlay,
+                   [&facilities] { facilities->outlineChanged(); });
   // The whole radio on every screen: on a work area shorter than the radio the window and
   // the radio in it are made smaller, by as little as fits.
   overlay.onFitChanged = [panel](const OverlayFit& fit) { panel->setRadioScale(fit.scale); };
@@ -242,36 +236,18 @@ int run_application() {
     keep_on_a_display(app);
   });
   // The radio slid out of the window: the game gets its keyboard back, as when it hides.
-  QObject::connect(panel, &panel::PanelRoot::radioOutlineChanged, &overlay, [panel, &overlay] {
-    const QPainterPath outline =
-        panel->radioOutline().translated(panel->mapTo(&overlay, QPointF(0, 0)));
-    if (!outline.intersects(QRectF(overlay.rect()))) overlay.giveFocusBack();
-  });
-  // Some window managers stack a window mapped or focused later above the overlay; the
-  // overlay layer is above every window already.
-  std::unique_ptr<OverlayStackGuard> stackGuard;
-  if (!layerForm) {
-    stackGuard = keep_overlay_on_top(
-        [&overlay]() -> std::uintptr_t { return overlay.isVisible() ? overlay.winId() : 0; });
-  }
+  QObject::connect(panel, &panel::PanelRoot::radioOutlineChanged, &overlay,
+                   [radioOutline, &overlay] {
+                     if (!radioOutline().intersects(QRectF(overlay.rect())))
+                       overlay.giveFocusBack();
+                   });
   // The native window exists for the start-up hook, which places it before it first shows,
   // so it never flashes at the desktop's corner.
   overlay.winId();
-  if (layerForm) {
-    // Qt's surface has no role without ours: it would never show.
-    layer = LayerOverlay::attach(*overlay.windowHandle());
-    if (!layer) throw std::runtime_error("the overlay could not become a layer surface");
-    inputShape = make_layer_input_shape(*layer);
-    keyboardFocus = make_layer_keyboard_focus(*layer);
-    overlay.setKeyboardFocus(keyboardFocus.get());
-    // Its position is the layer surface's, moved by placement and the drag.
-    windows.add(std::make_shared<LayerShellWindow>(
-        std::make_shared<QtShellWindow>(kOverlayLabel, &overlay), *layer));
-    layer->onMoved = [&app] { handle_window_event(app, kOverlayLabel, WindowEventKind::Moved); };
-    layer->onFrameWanted = [&overlay] { overlay.update(); };
-    layerDragger.setOverlay(layer.get());
+  if (auto attached = facilities->attach(); !attached) {
+    throw std::runtime_error(attached.error());
   }
-  if (inputShape) {
+  if (InputShape* inputShape = facilities->inputShape()) {
     clickThrough =
         std::make_unique<ShapedClickThrough>(overlay, click_through_state(), *inputShape);
   }

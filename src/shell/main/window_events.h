@@ -4,10 +4,9 @@
 #include <string>
 
 #include "shell/core/app_handle.h"
+#include "shell/core/shell_window.h"
 
 namespace kestrel::shell {
-
-enum class WindowEventKind { Moved, CloseRequested, FocusGained, FocusLost, Other };
 
 // Handles one event of the window `label`. Returns true when the window system's own
 // action must be prevented (a close request only hides the window).

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "common/result.h"
-#include "shell/window/input_region.h"
+#include "shell/platform/input_region.h"
 
 namespace kestrel::shell {
 
@@ -29,7 +29,8 @@ class InputShape {
 };
 
 // None where the window system has no input shapes: there the cursor is polled instead.
-// Call on the UI thread once the toolkit's application exists.
-std::unique_ptr<InputShape> make_input_shape();
+// Call on the UI thread once the toolkit's application exists. `waylandSession`: start-up
+// found a Wayland compositor, so an X server can only be its XWayland.
+std::unique_ptr<InputShape> make_input_shape(bool waylandSession);
 
 }  // namespace kestrel::shell

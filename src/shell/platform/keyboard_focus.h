@@ -25,6 +25,8 @@ class KeyboardFocus {
 };
 
 // The platform's; create on the UI thread once the toolkit's application exists.
-std::unique_ptr<KeyboardFocus> make_keyboard_focus();
+// `waylandSession`: start-up found a Wayland compositor, so an X server can only be its
+// XWayland.
+std::unique_ptr<KeyboardFocus> make_keyboard_focus(bool waylandSession);
 
 }  // namespace kestrel::shell

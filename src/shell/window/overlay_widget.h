@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "shell/main/window_events.h"
+#include "shell/core/shell_window.h"
 #include "shell/platform/keyboard_focus.h"
 #include "shell/window/drag_watch.h"
 #include "shell/window/overlay_fit.h"

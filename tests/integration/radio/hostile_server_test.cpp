@@ -220,7 +220,7 @@ TEST(HostileServerTest, CodesThatDieAtOnceNeitherStormTheServerNorOpenATabEach) 
   for (const auto& i : shell.invocations) {
     if (i.command == "open_external") opened.push_back(i.args["url"]);
   }
-  ASSERT_EQ(opened.size(), 1u) << "one approval page per pairing";
+  ASSERT_EQ(opened.size(), 1u) << "no more than one approval page a minute";
   EXPECT_EQ(opened[0], server.origin() + "/radio/pair?code=CODE-1");
   EXPECT_EQ(unit.kind(), "pairing");
 }

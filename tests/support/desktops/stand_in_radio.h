@@ -69,9 +69,13 @@ struct StandInOverlay {
   }
 
   // Members in the order they must go: the window before the facilities it uses.
-  std::unique_ptr<shell::KeyboardFocus> focus = shell::make_keyboard_focus();
-  std::unique_ptr<shell::InputShape> shape = shell::make_input_shape();  // none without SHAPE
-  StandInPanel* panel = new StandInPanel;                                // the overlay's
+  // Under a Wayland compositor (the GNOME test) its X server is XWayland, as the program's
+  // start-up would find.
+  const bool waylandSession = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+  std::unique_ptr<shell::KeyboardFocus> focus = shell::make_keyboard_focus(waylandSession);
+  std::unique_ptr<shell::InputShape> shape =
+      shell::make_input_shape(waylandSession);  // none without SHAPE
+  StandInPanel* panel = new StandInPanel;       // the overlay's
   shell::OverlayWidget overlay{panel};
   std::unique_ptr<shell::ShapedClickThrough> clickThrough;  // with the shape
 };

@@ -39,11 +39,13 @@ class ScriptedWebSocket : public WebSocket {
     if (auto cb = events_.onClose) cb(WebSocketCloseEvent{.code = code});
   }
   // The server answered the upgrade with `status` instead of 101: an error, then a close.
-  void fireRefusedUpgrade(int status) {
+  void fireRefusedUpgrade(int status, std::optional<int> retryAfterSeconds = std::nullopt) {
     fireError();
     state = SOCKET_CLOSED;
     if (auto cb = events_.onClose) {
-      cb(WebSocketCloseEvent{.code = CLOSE_ABNORMAL, .refusedUpgradeStatus = status});
+      cb(WebSocketCloseEvent{.code = CLOSE_ABNORMAL,
+                             .refusedUpgradeStatus = status,
+                             .retryAfterSeconds = retryAfterSeconds});
     }
   }
   void fireText(const std::string& text) {

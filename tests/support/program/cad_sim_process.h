@@ -1,5 +1,5 @@
 // The real kestrel-cad-sim as a child process on a free loopback port, for integration tests.
-// Its log lines go to the test's standard error.
+// Its log lines go to the test's standard error, or are kept for the test to read.
 #pragma once
 
 #include <QNetworkAccessManager>
@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "support/program/qt_wait.h"
 
@@ -16,7 +17,9 @@ namespace kestrel::testing {
 class CadSimProcess {
  public:
   // Starts the sim with `args` (no --port) on `port`, or on a free one it chooses when 0.
-  explicit CadSimProcess(QStringList args = {}, int port = 0) : args_(std::move(args)) {
+  enum class Log { forwarded, kept };
+  explicit CadSimProcess(QStringList args = {}, int port = 0, Log log = Log::forwarded)
+      : args_(std::move(args)), log_(log) {
     start(port);
   }
   CadSimProcess(const CadSimProcess&) = delete;
@@ -24,6 +27,8 @@ class CadSimProcess {
   ~CadSimProcess() { stop(); }
 
   bool running() const { return process_ && process_->state() == QProcess::Running && port_ != 0; }
+  // Why the last start did not bring it up, or empty.
+  const std::string& startFailure() const { return startFailure_; }
   int port() const { return port_; }
   std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
   std::string socketUrl(const std::string& token) const {
@@ -42,6 +47,15 @@ class CadSimProcess {
   bool restart() {
     stop();
     return start(port_);
+  }
+
+  // With Log::kept: the lines the sim has logged so far.
+  std::vector<std::string> logLines() const {
+    std::vector<std::string> lines;
+    for (const QByteArray& line : kept_.split('\n')) {
+      if (!line.isEmpty()) lines.push_back(line.toStdString());
+    }
+    return lines;
   }
 
   // The secret the /sim/* hooks ask for, as the sim printed it at start.
@@ -71,7 +85,12 @@ class CadSimProcess {
  private:
   bool start(int port) {
     process_ = std::make_unique<QProcess>();
-    process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (log_ == Log::kept) {
+      QObject::connect(process_.get(), &QProcess::readyReadStandardError,
+                       [this] { kept_ += process_->readAllStandardError(); });
+    } else {
+      process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    }
     QStringList args = args_;
     args << "--port" << QString::number(port);
     process_->start(KESTREL_CAD_SIM_BINARY, args);
@@ -85,7 +104,19 @@ class CadSimProcess {
         10000);
     const QByteArray prefix = "listening on http://127.0.0.1:";
     port_ = line.startsWith(prefix) ? line.mid(prefix.size()).trimmed().toInt() : 0;
-    if (port_ == 0) return false;
+    startFailure_.clear();
+    if (port_ == 0) {
+      if (process_->error() == QProcess::FailedToStart) {
+        startFailure_ = "cannot run " + std::string(KESTREL_CAD_SIM_BINARY) + ": " +
+                        process_->errorString().toStdString();
+      } else if (process_->state() == QProcess::NotRunning) {
+        startFailure_ = "it exited with status " + std::to_string(process_->exitCode()) +
+                        " before listening (port " + std::to_string(port) + " taken?)";
+      } else {
+        startFailure_ = "it printed no listening line in 10 s";
+      }
+      return false;
+    }
     // The admin token follows at once on the next line.
     QByteArray tokenLine;
     waitFor(
@@ -103,8 +134,11 @@ class CadSimProcess {
 
   QCoreApplication& app_ = qtApp();  // before any Qt object below
   QStringList args_;
+  Log log_;
+  QByteArray kept_;
   std::unique_ptr<QProcess> process_;
   int port_ = 0;
+  std::string startFailure_;
   std::string adminToken_;
   QNetworkAccessManager network_;
 };

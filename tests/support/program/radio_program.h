@@ -37,7 +37,9 @@ class RadioProgram {
   std::string failure() const {
     if (bus_.address().empty()) return "dbus-daemon did not start";
     if (!pulse_.error().empty()) return pulse_.error();
-    if (!server_.running()) return "kestrel-cad-sim did not start on its fixed port";
+    if (!server_.running()) {
+      return "kestrel-cad-sim did not start on its fixed port: " + server_.startFailure();
+    }
     return {};
   }
   const PrivateSessionBus& bus() const { return bus_; }

@@ -184,36 +184,90 @@ TEST(RadioControllerStart, WithoutATokenPairsAndOpensEachApprovalAddressOnce) {
   EXPECT_THAT(radio.profileTokens, ElementsAre("(none)", "tok-new"));
 }
 
-// A server whose codes keep dying must not open a browser tab per code: one page per pairing
-// session, the later codes only shown, and a click on the screen opens the shown code's page.
-TEST(RadioControllerStart, OnePairingSessionOpensOneApprovalPageAndAClickOpensTheShownOne) {
-  Radio radio(std::nullopt);
-  auto opened = [&] {
-    std::vector<std::string> urls;
-    for (const auto& i : radio.channel.invocations) {
-      if (i.command == "open_external") urls.push_back(i.args["url"]);
-    }
-    return urls;
-  };
-  radio.controller->onScreenClick();  // no code yet: nothing to open
-  for (const char* code : {"AAA-111", "BBB-222", "CCC-333"}) {
-    radio.pairings[0]->onCode(code, std::string("https://cad/radio/pair?code=") + code);
+std::string pairUrl(const std::string& code) {
+  return "https://cad/radio/pair?code=" + code;
+}
+
+std::vector<std::string> openedPages(const Radio& radio) {
+  std::vector<std::string> urls;
+  for (const auto& i : radio.channel.invocations) {
+    if (i.command == "open_external") urls.push_back(i.args["url"]);
   }
+  return urls;
+}
+
+// Each new code gets its page, but on the radio's own account no more than one a minute: a
+// code that expires normally (300 s) opens the next one's page at once, while a server whose
+// codes keep dying opens one page a minute, always for the code shown at that moment.
+TEST(RadioControllerPairingPages, EachNewCodeOpensItsPageAtMostOnceAMinute) {
+  Radio radio(std::nullopt);
+  auto code = [&](const std::string& c) {
+    radio.pairings[0]->onCode(c, pairUrl(c));
+    radio.time.runDue();
+  };
+  code("AAA-111");
+  radio.time.advance(300000);
+  code("BBB-222");  // the first expired: its successor's page at once
+  EXPECT_THAT(openedPages(radio), ElementsAre(pairUrl("AAA-111"), pairUrl("BBB-222")));
+
+  // Codes that die at once, every 2 s for five minutes.
+  for (int i = 0; i < 150; ++i) {
+    radio.time.advance(2000);
+    code("D" + std::to_string(i));
+  }
+  const auto opened = openedPages(radio);
+  EXPECT_EQ(opened.size(), 2u + 5u);
+  EXPECT_EQ(opened[2], pairUrl("D28"));  // 60 s after BBB-222's page: the code shown then
+  EXPECT_EQ(std::get<PairingScreen>(radio.screen()).code, "D149");
+
+  // Paired: the page waiting for the next minute never opens.
+  radio.pairings[0]->done(std::string("tok"));
+  radio.time.advance(120000);
+  EXPECT_EQ(openedPages(radio).size(), 7u);
+}
+
+// The screen's click (documented in the README) opens the shown code's page at once, one page
+// per click, within the minute too; with no code shown, or once paired, it opens nothing.
+TEST(RadioControllerPairingPages, AClickOnTheScreenOpensTheShownCodesPage) {
+  Radio radio(std::nullopt);
+  radio.controller->onScreenClick();  // no code yet: nothing to open
+  radio.pairings[0]->onCode("AAA-111", pairUrl("AAA-111"));
+  radio.time.advance(1000);
+  radio.pairings[0]->onCode("BBB-222", pairUrl("BBB-222"));
   radio.time.runDue();
-  EXPECT_EQ(std::get<PairingScreen>(radio.screen()).code, "CCC-333");
-  EXPECT_THAT(opened(), ElementsAre("https://cad/radio/pair?code=AAA-111"));
-
   radio.controller->onScreenClick();
   radio.controller->onScreenClick();
-  EXPECT_THAT(opened(), ElementsAre("https://cad/radio/pair?code=AAA-111",
-                                    "https://cad/radio/pair?code=CCC-333",
-                                    "https://cad/radio/pair?code=CCC-333"));
+  EXPECT_THAT(openedPages(radio),
+              ElementsAre(pairUrl("AAA-111"), pairUrl("BBB-222"), pairUrl("BBB-222")));
+  radio.time.advance(APPROVAL_PAGE_INTERVAL_MS);  // the click took the place of the wait
+  EXPECT_EQ(openedPages(radio).size(), 3u);
 
-  // Paired: the screen no longer shows a code, and a click opens nothing.
   radio.pairings[0]->done(std::string("tok"));
   radio.time.runDue();
   radio.controller->onScreenClick();
-  EXPECT_EQ(opened().size(), 3u);
+  EXPECT_EQ(openedPages(radio).size(), 3u);
+}
+
+// The first gesture restarts pairing. When it is a click on the screen, the press restarts and
+// the release clicks: one page, the new code's; never the cancelled code's, which the server
+// would approve for nobody. A first gesture elsewhere replaces the dead page the same way.
+TEST(RadioControllerPairingPages, AFirstGestureOpensOnePageTheNewCodes) {
+  for (const bool onTheScreen : {true, false}) {
+    SCOPED_TRACE(onTheScreen ? "click on the screen" : "key press elsewhere");
+    Radio radio(std::nullopt);
+    radio.pairings[0]->onCode("OLD-111", pairUrl("OLD-111"));
+    radio.time.advance(3000);
+    radio.controller->onUserGesture();  // the press
+    radio.time.runDue();
+    ASSERT_EQ(radio.pairings.size(), 2u);
+    if (onTheScreen) radio.controller->onScreenClick();  // the release
+    EXPECT_THAT(openedPages(radio), ElementsAre(pairUrl("OLD-111")));
+    radio.pairings[1]->onCode("NEW-222", pairUrl("NEW-222"));
+    radio.time.runDue();
+    EXPECT_THAT(openedPages(radio), ElementsAre(pairUrl("OLD-111"), pairUrl("NEW-222")));
+    radio.time.advance(5 * APPROVAL_PAGE_INTERVAL_MS);
+    EXPECT_EQ(openedPages(radio).size(), 2u);
+  }
 }
 
 TEST(RadioControllerStart, AnswersOfACancelledPairingAreIgnored) {

@@ -57,8 +57,9 @@ class RadioLinkTest : public ::testing::Test {
 };
 
 // Each letter is what the next socket does: F fails without reaching the server (offline, a
-// refused connection), R is refused by the server (401 to the upgrade), D opens and drops at
-// once, S opens, stays open 10 s and then drops.
+// refused connection), R is refused by the server (401 to the upgrade), P is answered by a
+// proxy whose server is away (502), D opens and drops at once, S opens, stays open 10 s and
+// then drops.
 struct BackoffCase {
   const char* name;
   std::vector<int> backoffMs;
@@ -82,6 +83,12 @@ TEST_F(RadioLinkTest, BackoffSequences) {
        3,
        "RFFRR",
        {500, 1000, 2000, 5000},
+       true},
+      {"a proxy's answers while the server restarts neither count nor reset the count",
+       DEFAULT_BACKOFF_MS,
+       3,
+       "RPPPPPPRR",
+       {500, 1000, 2000, 5000, 10000, 10000, 10000, 10000},
        true},
       {"drops once, then refused",
        DEFAULT_BACKOFF_MS,
@@ -131,6 +138,9 @@ TEST_F(RadioLinkTest, BackoffSequences) {
       switch (c.script[i]) {
         case 'R':
           socket.fireRefusedUpgrade(401);
+          break;
+        case 'P':
+          socket.fireRefusedUpgrade(502);
           break;
         case 'S':
           socket.fireOpen();
@@ -238,6 +248,40 @@ TEST_F(RadioLinkTest, ARefusedUpgradeCountsOneFailedHandshakeAndOneReconnection)
   sockets.last().fireRefusedUpgrade(403);
   EXPECT_TRUE(sawAuthFailure());
   EXPECT_EQ(time.pendingCount(), 0u);  // the refusal cancelled the retry the error scheduled
+}
+
+// The server's Retry-After arrives with the close, after the error that scheduled the
+// reconnection: it lengthens that one reconnection, within the cap, and never shortens it.
+TEST_F(RadioLinkTest, ARetryAfterIsTheNextDelaysFloorWithinItsCap) {
+  struct Case {
+    const char* name;
+    int status;
+    std::optional<int> retryAfterSeconds;
+    double delay;
+  };
+  const Case cases[] = {
+      {"429 asking for 30 s", 429, 30, 30000},
+      {"503 asking for 30 s", 503, 30, 30000},
+      {"a wait shorter than the back-off", 429, 0, 500},
+      {"an hour is capped", 429, 3600, DEFAULT_MAX_RETRY_AFTER_MS},
+      {"the largest number a header can give", 429, 2147483647, DEFAULT_MAX_RETRY_AFTER_MS},
+      {"no Retry-After", 429, std::nullopt, 500},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sockets.sockets.clear();
+    log.clear();
+    make(options()).connect();
+    sockets.last().fireRefusedUpgrade(c.status, c.retryAfterSeconds);
+    EXPECT_EQ(time.pendingCount(), 1u);
+    EXPECT_EQ(nextDelay(120000), c.delay);
+    // Only that delay: the next one is the back-off's own.
+    sockets.last().fireError();
+    sockets.last().fireClose(CLOSE_ABNORMAL);
+    EXPECT_EQ(nextDelay(), 1000);
+    EXPECT_FALSE(sawAuthFailure());
+    link.reset();
+  }
 }
 
 TEST_F(RadioLinkTest, ReplacedAndClosedSocketsAreHarmless) {

@@ -32,16 +32,7 @@ QtWebSocket::QtWebSocket(const std::string& url, QtWebSocketLimits limits)
   socket_->setMaxAllowedIncomingFrameSize(static_cast<quint64>(limits.maxMessageBytes));
   socket_->setMaxAllowedIncomingMessageSize(static_cast<quint64>(limits.maxMessageBytes));
   wire();
-  QTimer::singleShot(limits.openTimeoutMs, context_.get(), [this] {
-    if (opened_ || closeCalled_ || closeDelivered_ || errorDelivered_) return;
-    errorDelivered_ = true;
-    {
-      const QSignalBlocker quiet(socket_);  // the error and the close come below, in order
-      socket_->abort();
-    }
-    QTimer::singleShot(0, context_.get(), [this] { deliverClose(); });
-    if (auto cb = events_.onError) cb();
-  });
+  QTimer::singleShot(limits.openTimeoutMs, context_.get(), [this] { failBeforeOpen(); });
   // QWebSocket::open reports a malformed URL synchronously; deferring it keeps every event on
   // a later turn of the loop.
   const QUrl target(QString::fromStdString(url));
@@ -51,6 +42,20 @@ QtWebSocket::QtWebSocket(const std::string& url, QtWebSocketLimits limits)
         if (!closeCalled_) socket_->open(target);
       },
       Qt::QueuedConnection);
+}
+
+// Ends a socket that never opened: the error, the connection dropped, then the one close on
+// the next turn (carrying the status when the server refused the upgrade). Does nothing once
+// the socket has opened, been closed by us, or already failed.
+void QtWebSocket::failBeforeOpen() {
+  if (opened_ || closeCalled_ || closeDelivered_ || errorDelivered_) return;
+  errorDelivered_ = true;
+  {
+    const QSignalBlocker quiet(socket_);  // the error and the close come below, in order
+    socket_->abort();
+  }
+  QTimer::singleShot(0, context_.get(), [this] { deliverClose(); });
+  if (auto cb = events_.onError) cb();
 }
 
 QtWebSocket::~QtWebSocket() {
@@ -65,16 +70,24 @@ void QtWebSocket::wire() {
     opened_ = true;
     if (auto cb = events_.onOpen) cb();
   });
+  // Only an open socket can take part in a closing handshake. Before that, QWebSocket passes on
+  // its connection's own aboutToClose (a server that closes after refusing the upgrade), and
+  // taking that for a closing handshake hid the refusal's status.
   QObject::connect(socket_, &QWebSocket::aboutToClose, ctx, [this] {
-    if (!closeCalled_) closeFrameSeen_ = true;
+    if (opened_ && !closeCalled_) closeFrameSeen_ = true;
   });
   QObject::connect(socket_, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), ctx,
                    [this](QAbstractSocket::SocketError) {
-                     if (errorDelivered_ || closeDelivered_ || closeCalled_ || closeFrameSeen_) {
+                     if (errorDelivered_ || closeDelivered_ || closeCalled_) return;
+                     if (!opened_) {
+                       // A server that refuses the upgrade may keep the connection alive, and
+                       // Qt would wait on it for good: the socket ends here, with the status.
+                       refusedUpgradeStatus_ = refusedUpgradeStatus(socket_->errorString());
+                       failBeforeOpen();
                        return;
                      }
+                     if (closeFrameSeen_) return;
                      errorDelivered_ = true;
-                     refusedUpgradeStatus_ = refusedUpgradeStatus(socket_->errorString());
                      // Qt does not always follow a failed connection with `disconnected`;
                      // make sure the close the error promises comes.
                      QTimer::singleShot(0, context_.get(), [this] {

@@ -41,6 +41,7 @@ class QtWebSocket : public WebSocket {
 
  private:
   void wire();
+  void failBeforeOpen();
   void deliverClose();
 
   std::unique_ptr<QObject> context_;  // owns the signal connections and queued calls

@@ -89,7 +89,9 @@ int wrap(int value, int count) {
 RadioController::RadioController(RadioControllerOptions options)
     : opts_(std::move(options)),
       state_(std::make_unique<State>()),
-      applied_(std::make_unique<Applied>()) {}
+      applied_(std::make_unique<Applied>()),
+      approvalPages_(opts_.timers, opts_.clock,
+                     [this](const std::string& url) { opts_.bridge->openExternal(url); }) {}
 
 RadioController::~RadioController() {
   alive_.reset();
@@ -185,28 +187,22 @@ void RadioController::runPairing() {
   if (pairing_) {
     pairing_->cancel();
     retire(std::move(pairing_));
+    if (!s.deviceToken) approvalPages_.sessionReplaced();
   }
   if (s.deviceToken) {
     s.pairingCode.reset();
+    approvalPages_.clear();
     return;
   }
   std::weak_ptr<char> alive = alive_;
   // A code from a session that has since been cancelled (its request was already on its way)
   // is neither shown nor opened.
   auto self = std::make_shared<PairingPort*>(nullptr);
-  // One browser page per pairing session: a server whose codes keep dying must not open a tab
-  // for each. Later codes only show on the screen, where a click opens their page.
-  auto pageOpened = std::make_shared<bool>(false);
-  auto session = opts_.createPairing(
-      [this, alive, self, pageOpened](const std::string& code, const std::string& url) {
+  auto session =
+      opts_.createPairing([this, alive, self](const std::string& code, const std::string& url) {
         if (alive.expired() || pairing_.get() != *self) return;
         state_->pairingCode = code;
-        shownApprovalUrl_ = url;
-        if (!*pageOpened && url != lastApprovalUrl_) {
-          *pageOpened = true;
-          lastApprovalUrl_ = url;
-          opts_.bridge->openExternal(url);
-        }
+        approvalPages_.codeShown(url);
         settle();
       });
   PairingPort* current = session.get();
@@ -631,9 +627,8 @@ void RadioController::releaseFloor() {
 }
 
 void RadioController::onScreenClick() {
-  if (!pairing_ || state_->deviceToken || !state_->pairingCode || !shownApprovalUrl_) return;
-  lastApprovalUrl_ = shownApprovalUrl_;
-  opts_.bridge->openExternal(*shownApprovalUrl_);
+  if (!pairing_ || state_->deviceToken) return;
+  approvalPages_.screenClicked();
 }
 
 void RadioController::onEmergencyActivate() {

@@ -12,6 +12,7 @@
 
 #include "panel/platform/timers.h"
 #include "panel/radio/radio_types.h"
+#include "panel/ui/controller/approval_pages.h"
 #include "panel/ui/controller/radio_ports.h"
 #include "panel/ui/controller/update_check.h"
 #include "panel/ui/screen/screen_state.h"
@@ -98,7 +99,8 @@ class RadioController {
   void onPttToggle();
   void onEmergencyActivate();
   void onEmergencyCancel();
-  // A click on the screen: while pairing shows a code, opens its approval page (again).
+  // A click on the screen: while pairing shows a code, opens its approval page (again); while
+  // the shown code is being replaced, the new code's page when it comes.
   void onScreenClick();
   void onVolumeChange(double value);
   void onPresetSelect(int index);
@@ -149,8 +151,7 @@ class RadioController {
   std::unique_ptr<PlayerPort> player_;
   std::unique_ptr<CapturePort> capture_;
   std::unique_ptr<PairingPort> pairing_;
-  std::optional<std::string> lastApprovalUrl_;
-  std::optional<std::string> shownApprovalUrl_;  // of the code on the screen
+  ApprovalPages approvalPages_;
   uint64_t linkGeneration_ = 0;
   bool txRequested_ = false;
   bool panicPlayed_ = false;

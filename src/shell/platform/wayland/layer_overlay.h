@@ -26,9 +26,9 @@
 #include <optional>
 
 #include "shell/core/shell_window.h"
+#include "shell/platform/input_region.h"
 #include "shell/platform/layer_margins.h"
 #include "shell/platform/wayland/wayland_handles.h"
-#include "shell/window/input_region.h"
 
 class QScreen;
 

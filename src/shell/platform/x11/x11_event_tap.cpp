@@ -12,7 +12,6 @@
 #include <mutex>
 
 #include "common/diagnostics.h"
-#include "shell/platform/session_kind.h"
 #include "shell/platform/x11/x11_input_translation.h"
 // Xlib last: its internal header defines macros that clash with the standard library.
 #include <X11/Xlib.h>
@@ -91,11 +90,12 @@ void installSurvivingIoErrorHandler() {
 
 class X11EventTap : public TapSource {
  public:
-  explicit X11EventTap(std::string displayName) : displayName_(std::move(displayName)) {}
+  X11EventTap(std::string displayName, bool waylandSession)
+      : displayName_(std::move(displayName)), waylandSession_(waylandSession) {}
   ~X11EventTap() override { tearDown(); }
 
   bool permitted(bool prompt) override {
-    if (prompt && !x11_input_hears_every_window()) {
+    if (prompt && waylandSession_) {
       diag("ptt",
            "this is a Wayland session: global push-to-talk hears only keys and buttons that "
            "go to X11 applications");
@@ -211,6 +211,7 @@ class X11EventTap : public TapSource {
   }
 
   const std::string displayName_;
+  const bool waylandSession_;
   Pipe stop_;
   DisplayPtr display_;
   int xiOpcode_ = 0;
@@ -221,8 +222,8 @@ class X11EventTap : public TapSource {
 
 }  // namespace
 
-std::shared_ptr<TapSource> make_x11_event_tap(std::string displayName) {
-  return std::make_shared<X11EventTap>(std::move(displayName));
+std::shared_ptr<TapSource> make_x11_event_tap(std::string displayName, bool waylandSession) {
+  return std::make_shared<X11EventTap>(std::move(displayName), waylandSession);
 }
 
 }  // namespace kestrel::shell

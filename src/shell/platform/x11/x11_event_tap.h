@@ -10,7 +10,9 @@
 
 namespace kestrel::shell {
 
-// `displayName` empty: the session's display.
-std::shared_ptr<TapSource> make_x11_event_tap(std::string displayName = {});
+// `displayName` empty: the session's display. `waylandSession`: start-up found a Wayland
+// compositor, whose XWayland hears only what goes to X11 windows; the tap says so once.
+std::shared_ptr<TapSource> make_x11_event_tap(std::string displayName = {},
+                                              bool waylandSession = false);
 
 }  // namespace kestrel::shell

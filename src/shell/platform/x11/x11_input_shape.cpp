@@ -87,7 +87,7 @@ class X11InputShape : public InputShape {
 
 }  // namespace
 
-std::unique_ptr<InputShape> make_input_shape() {
+std::unique_ptr<InputShape> make_input_shape(bool waylandSession) {
   Display* display = qtDisplay();
   if (!display) return nullptr;
   int eventBase = 0, errorBase = 0, major = 0, minor = 0;
@@ -97,7 +97,7 @@ std::unique_ptr<InputShape> make_input_shape() {
   }
   // Input shapes came with SHAPE 1.1.
   if (major < 1 || (major == 1 && minor < 1)) return nullptr;
-  return std::make_unique<X11InputShape>(display, is_xwayland(display));
+  return std::make_unique<X11InputShape>(display, is_xwayland(display, waylandSession));
 }
 
 }  // namespace kestrel::shell

@@ -102,11 +102,11 @@ class X11KeyboardFocus : public KeyboardFocus {
 
 }  // namespace
 
-std::unique_ptr<KeyboardFocus> make_keyboard_focus() {
+std::unique_ptr<KeyboardFocus> make_keyboard_focus(bool waylandSession) {
   auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
   Display* display = x11 ? x11->display() : nullptr;
   if (!display) return nullptr;
-  return std::make_unique<X11KeyboardFocus>(display, is_xwayland(display));
+  return std::make_unique<X11KeyboardFocus>(display, is_xwayland(display, waylandSession));
 }
 
 }  // namespace kestrel::shell

@@ -4,16 +4,14 @@
 
 #include <X11/Xlib.h>
 
-#include "shell/platform/session_kind.h"
-
 namespace kestrel::shell {
 
-inline bool is_xwayland(Display* display) {
-  // XWayland 23.1 and later name themselves with an extension; before that, the session's
-  // own variables say the desktop is a Wayland one, whose X server can only be XWayland.
+// `waylandSession`: start-up's one reading of the session found a Wayland compositor.
+inline bool is_xwayland(Display* display, bool waylandSession) {
+  // XWayland 23.1 and later name themselves with an extension; before that, a Wayland desktop's
+  // X server can only be XWayland.
   int opcode = 0, event = 0, error = 0;
-  return XQueryExtension(display, "XWAYLAND", &opcode, &event, &error) ||
-         !x11_input_hears_every_window();
+  return XQueryExtension(display, "XWAYLAND", &opcode, &event, &error) || waylandSession;
 }
 
 }  // namespace kestrel::shell

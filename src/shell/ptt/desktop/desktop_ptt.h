@@ -12,11 +12,10 @@
 #include <optional>
 #include <string>
 
-#include "shell/core/app_handle.h"
+#include "seam/command_channel.h"
 #include "shell/core/command_table.h"
 #include "shell/platform/desktop_shortcuts.h"
 #include "shell/platform/global_shortcuts.h"
-#include "shell/platform/remote_control.h"
 #include "shell/ptt/desktop/ptt_reach.h"
 #include "shell/ptt/ptt_state.h"
 
@@ -59,10 +58,5 @@ class DesktopPtt {
   std::string pttTrigger_;  // as the desktop describes it; empty: none
   std::string lastLine_;
 };
-
-// What a call on the session-bus interface does: a press of push-to-talk (a toggle, so
-// a press without a hold), a press of the toggle shortcut, show, hide.
-RemoteControlActions remote_control_actions(PttState& ptt, const AppHandle& app,
-                                            std::function<void(ShortcutState, PressSource)> toggle);
 
 }  // namespace kestrel::shell
