@@ -709,6 +709,75 @@ TEST(FaceplateHitRect, ReportsTheOutlineAndFollowsTheSlide) {
   EXPECT_EQ(sent().size(), before + 1) << "nothing in between: the radio came back in one report";
 }
 
+// A work area shorter than the radio: the panel root in a window of 528 points (1080 pixels
+// at 200 %, less the margin) draws the whole radio smaller, reports the smaller outline,
+// and a click where EMER and QUIT are drawn lands on them.
+TEST(ScaledRadio, DrawsReportsAndTakesClicksAtTheSmallerSize) {
+  app();
+  QtTimers timers;
+  testing::FakeCommandChannel shell(timers);
+  PanelRoot root;
+  root.setShell([&] { return &shell; });
+  const double k = 528.0 / 620;
+  root.resize(204, 528);
+  root.setRadioScale(k);
+  root.show();
+  auto lastSent = [&]() -> std::vector<int> {
+    for (auto i = shell.invocations.rbegin(); i != shell.invocations.rend(); ++i) {
+      if (i->command == "set_hit_rect") {
+        return {i->args["x"].get<int>(), i->args["y"].get<int>(), i->args["width"].get<int>(),
+                i->args["height"].get<int>()};
+      }
+    }
+    return {};
+  };
+  const HitRect scaled = scaleHitRect({0, 2, 220, 582}, k);
+  ASSERT_TRUE(waitFor([&] { return !lastSent().empty(); }));
+  EXPECT_EQ(lastSent(), (std::vector<int>{scaled.x, scaled.y, scaled.width, scaled.height}));
+  EXPECT_EQ(scaled.y + scaled.height, 498) << "584 points of radio drawn in 498";
+  EXPECT_TRUE(root.radioOutline().boundingRect().bottom() <= 528);
+
+  // Where the drawing has the radio's body, and nothing beside or below it.
+  QImage picture =
+      kestrel::testing::saveWidgetArtifact(root, KESTREL_ARTIFACT_DIR, "radio_scaled", 2);
+  EXPECT_GT(qAlpha(picture.pixel(100, 300)), 200) << "the chassis, drawn smaller";
+  // Below and beside it only the drop shadow's faint edge, never the body.
+  EXPECT_LT(qAlpha(picture.pixel(100, 510)), 100) << "below the smaller radio";
+  EXPECT_LT(qAlpha(picture.pixel(195, 300)), 100) << "beside the smaller radio";
+
+  QWidget* target = root.childAt(QPoint(10, 10));
+  ASSERT_NE(target, nullptr);
+  auto at = [&](const layout::Box& box) {
+    return target->mapFrom(&root, QPoint(static_cast<int>((box.x + box.width / 2) * k),
+                                         static_cast<int>((box.y + box.height / 2) * k)));
+  };
+  auto* emergency = root.view()->findChild<EmergencyButton*>();
+  ASSERT_NE(emergency, nullptr);
+  QTest::mousePress(target, Qt::LeftButton, {}, at(layout::HS_EMERGENCY));
+  EXPECT_TRUE(emergency->isDown()) << "the press on EMER as drawn reached EMER";
+  QTest::mouseRelease(target, Qt::LeftButton, {}, at(layout::HS_EMERGENCY));
+
+  auto* keypad = root.view()->findChild<Keypad*>();
+  ASSERT_NE(keypad, nullptr);
+  bool armed = false;
+  QObject::connect(keypad, &Keypad::quitArmedChanged, [&](bool on) { armed = on; });
+  QTest::mouseClick(target, Qt::LeftButton, {}, at(layout::QUIT_BUTTON));
+  EXPECT_TRUE(armed) << "the click on QUIT as drawn armed QUIT";
+
+  // Hidden, the smaller radio's rectangle lies below the smaller window, as at full size.
+  RadioViewModel hidden = idle();
+  hidden.hidden = true;
+  root.view()->show(hidden);
+  EXPECT_GE(lastSent()[1], 528);
+
+  // Room again: the radio is drawn straight into the window at full size once more.
+  root.view()->show(idle());
+  root.setRadioScale(1);
+  root.resize(240, 620);
+  ASSERT_TRUE(waitFor([&] { return lastSent() == std::vector<int>{0, 2, 220, 582}; }, 3000));
+  EXPECT_EQ(root.view()->parentWidget(), &root);
+}
+
 TEST_F(RadioViewTest, ReducedMotionSendsOneRectangleEachWay) {
   ASSERT_TRUE(waitFor([&] { return !hitRects.empty(); }));
   model.hidden = true;

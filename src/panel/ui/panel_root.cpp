@@ -1,8 +1,10 @@
 #include "panel/ui/panel_root.h"
 
 #include <QResizeEvent>
+#include <QTransform>
 
 #include "panel/ui/faceplate/radio_view.h"
+#include "panel/ui/scaled_stage.h"
 #include "panel/ui/screen/lcd_screen.h"
 
 namespace kestrel::panel {
@@ -14,18 +16,57 @@ PanelRoot::PanelRoot(QWidget* parent, WindowDragger* dragger) : QWidget(parent) 
   view_ = new RadioView(
       {
           .setHitRect =
-              [this](const HitRect& r) { shellBridge_.setHitRect(r.x, r.y, r.width, r.height); },
+              [this](const HitRect& r) {
+                radioHitRect_ = r;
+                sendHitRect();
+              },
           .quitApp =
               [this](std::function<void(bool)> done) { shellBridge_.quitApp(std::move(done)); },
           .dragger = dragger,
       },
       this);
-  view_->setGeometry(rect());
+  placeRadio();
   connect(view_->faceplate(), &Faceplate::outlineMoved, this, &PanelRoot::radioOutlineChanged);
 }
 
 PanelRoot::~PanelRoot() {
+  if (stage_) stage_->release();
   delete view_;
+}
+
+void PanelRoot::setRadioScale(double scale) {
+  scale = scale > 0 && scale < 1 ? scale : 1.0;
+  if (scale == scale_) return;
+  scale_ = scale;
+  if (scale_ < 1 && !stage_) {
+    stage_ = new ScaledStage(view_, this);
+    stage_->show();
+  } else if (scale_ == 1 && stage_) {
+    // At full size the radio is drawn as it always was, straight into the window.
+    stage_->release();
+    delete stage_;
+    stage_ = nullptr;
+    view_->setParent(this);
+    view_->setVisible(true);
+  }
+  placeRadio();
+  sendHitRect();
+  Q_EMIT radioOutlineChanged();
+}
+
+void PanelRoot::placeRadio() {
+  if (!stage_) {
+    view_->setGeometry(rect());
+    return;
+  }
+  stage_->setGeometry(rect());
+  stage_->setScale(scale_);
+}
+
+void PanelRoot::sendHitRect() {
+  if (!radioHitRect_) return;
+  const HitRect r = scaleHitRect(*radioHitRect_, scale_);
+  shellBridge_.setHitRect(r.x, r.y, r.width, r.height);
 }
 
 LcdScreen* PanelRoot::lcd() const {
@@ -35,12 +76,18 @@ LcdScreen* PanelRoot::lcd() const {
 QPainterPath PanelRoot::radioOutline() const {
   const Faceplate* faceplate = view_->faceplate();
   if (!faceplate->isVisibleTo(this)) return {};
-  return faceplate->outline().translated(faceplate->mapTo(this, QPointF(0, 0)));
+  const QPainterPath outline =
+      faceplate->outline().translated(faceplate->mapTo(view_, QPointF(0, 0)));
+  if (view_->parentWidget() == this) return outline.translated(view_->mapTo(this, QPointF(0, 0)));
+  // Between the two ways of drawing (the stage taking the radio in, or giving it back) the
+  // radio is nowhere yet.
+  if (!stage_) return {};
+  return QTransform::fromScale(scale_, scale_).map(outline).translated(stage_->pos());
 }
 
 void PanelRoot::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  view_->setGeometry(QRect(QPoint(0, 0), event->size()));
+  placeRadio();
 }
 
 }  // namespace kestrel::panel

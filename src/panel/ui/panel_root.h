@@ -5,8 +5,10 @@
 #include <QPainterPath>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 #include "panel/platform/qt/qt_timers.h"
+#include "panel/ui/faceplate/hit_rect_report.h"
 #include "panel/ui/shell_bridge/qt_desktop_opener.h"
 #include "panel/ui/shell_bridge/shell_bridge.h"
 #include "seam/window_dragger.h"
@@ -15,6 +17,7 @@ namespace kestrel::panel {
 
 class LcdScreen;
 class RadioView;
+class ScaledStage;
 
 class PanelRoot : public QWidget {
   Q_OBJECT
@@ -33,6 +36,11 @@ class PanelRoot : public QWidget {
   // is not shown.
   QPainterPath radioOutline() const;
 
+  // Draws the whole radio at `scale` (at most 1) of its size, for a window made that much
+  // smaller: the drawing, its input, the outline and the hit rect all follow.
+  void setRadioScale(double scale);
+  double radioScale() const { return scale_; }
+
   // The panel's way to the shell. Without setShell the panel runs as if outside the shell.
   ShellBridge& shellBridge() { return shellBridge_; }
   void setShell(std::function<shell::CommandChannel*()> findShell) {
@@ -46,7 +54,15 @@ class PanelRoot : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void placeRadio();
+  void sendHitRect();
+
   RadioView* view_ = nullptr;
+  double scale_ = 1.0;
+  // Only while the radio is drawn smaller than full size.
+  ScaledStage* stage_ = nullptr;
+  // The last hit rect the radio reported, at full size; scaled on its way to the shell.
+  std::optional<HitRect> radioHitRect_;
   std::function<shell::CommandChannel*()> findShell_;
   QtTimers bridgeTimers_;
   ShellBridge shellBridge_{{

@@ -4,6 +4,8 @@
 #include <QIcon>
 #include <QMetaObject>
 #include <QPointer>
+#include <QScreen>
+#include <QWindow>
 #include <stdexcept>
 #include <string>
 
@@ -37,6 +39,7 @@
 #include "shell/ptt/talk_mode.h"
 #include "shell/window/cursor_poller.h"
 #include "shell/window/overlay_backend.h"
+#include "shell/window/overlay_fit.h"
 #include "shell/window/overlay_widget.h"
 #include "shell/window/placement.h"
 #include "shell/window/screen_change_watch.h"
@@ -238,8 +241,21 @@ int run_application() {
   dragWatch.follow(&facilities->dragger());
   QObject::connect(panel, &panel::PanelRoot::radioOutlineChanged, &overlay,
                    [&facilities] { facilities->outlineChanged(); });
+  // The whole radio on every screen: on a work area shorter than the radio the window and
+  // the radio in it are made smaller, by as little as fits.
+  overlay.onFitChanged = [panel](const OverlayFit& fit) { panel->setRadioScale(fit.scale); };
+  auto refit = [&app, &overlay] {
+    auto window = overlay_window(app);
+    if (!window) return false;
+    const OverlayFit before = overlay.fit();
+    if (auto fit = fit_overlay_on(*window.value())) overlay.fitTo(*fit);
+    return !(overlay.fit() == before);
+  };
   // No window manager moves the overlay: after a display goes or shrinks, we do.
-  ScreenChangeWatch screens([&app] { keep_on_a_display(app); });
+  ScreenChangeWatch screens([&app, &refit] {
+    if (refit()) keep_whole_on_its_display(app);
+    keep_on_a_display(app);
+  });
   // The radio slid out of the window: the game gets its keyboard back, as when it hides.
   QObject::connect(panel, &panel::PanelRoot::radioOutlineChanged, &overlay,
                    [radioOutline, &overlay] {
@@ -264,6 +280,11 @@ int run_application() {
   desktopPtt.registerCommands(channel->commands());
   register_talk_mode_commands(channel->commands(), talkMode);
 
+  // Sized for its display before it is placed, so a saved place is judged at that size.
+  refit();
+  // Dragged onto another display, the radio takes the size that display has room for.
+  QObject::connect(overlay.windowHandle(), &QWindow::screenChanged, &overlay,
+                   [&refit] { refit(); });
   if (auto started = run_startup_hook(startup); !started) {
     throw std::runtime_error(started.error());
   }

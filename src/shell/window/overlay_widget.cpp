@@ -1,6 +1,8 @@
 #include "shell/window/overlay_widget.h"
 
 #include <QCloseEvent>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsView>
 #include <QMouseEvent>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -28,10 +30,31 @@ OverlayWidget::OverlayWidget(QWidget* panel) {
   layout->addWidget(panel);
 }
 
+void OverlayWidget::fitTo(const OverlayFit& fit) {
+  if (fit == fit_) return;
+  fit_ = fit;
+  setFixedSize(fit.width, fit.height);
+  if (onFitChanged) onFitChanged(fit);
+}
+
+// The widget under `point` (in `from`'s coordinates), looking into a scaled radio: drawn
+// through a graphics view, its controls are not children of the window.
+static const QWidget* widgetAt(const QWidget* from, QPointF point) {
+  const QWidget* hit = from->childAt(point.toPoint());
+  auto* view = hit ? qobject_cast<const QGraphicsView*>(hit->parentWidget()) : nullptr;
+  if (!view || hit != view->viewport()) return hit;
+  const QPoint inView = hit->mapFrom(from, point.toPoint());
+  auto* proxy = dynamic_cast<QGraphicsProxyWidget*>(view->itemAt(inView));
+  if (!proxy || !proxy->widget()) return hit;
+  const QPointF inProxy = proxy->mapFromScene(view->mapToScene(inView));
+  const QWidget* inner = proxy->widget()->childAt(inProxy.toPoint());
+  return inner ? inner : proxy->widget();
+}
+
 bool OverlayWidget::onControl(QPointF windowPoint) const {
   // A control is what takes the focus when clicked; the faceplate, the screen and the
   // lamps round them do not.
-  for (const QWidget* w = childAt(windowPoint.toPoint()); w && w != this; w = w->parentWidget()) {
+  for (const QWidget* w = widgetAt(this, windowPoint); w && w != this; w = w->parentWidget()) {
     if (w->focusPolicy() & Qt::ClickFocus) return true;
   }
   return false;

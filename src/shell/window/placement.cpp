@@ -5,6 +5,7 @@
 #include "common/diagnostics.h"
 #include "kestrel/build_config.h"
 #include "shell/platform/user_files.h"
+#include "shell/window/overlay_fit.h"
 #include "shell/window/position_rules.h"
 #include "shell/window/position_writer.h"
 #include "shell/window/user_place.h"
@@ -168,6 +169,19 @@ void keep_on_a_display(const AppHandle& app) {
        "the overlay is off every attached display after a change of displays; moving "
        "it to the bottom-right");
   show_bottom_right_instead(app, *window.value());
+}
+
+void keep_whole_on_its_display(const AppHandle& app) {
+  auto window = overlay_window(app);
+  if (!window) return;
+  auto position = window.value()->outerPosition();
+  auto outer = window.value()->outerSize();
+  auto monitors = window.value()->availableMonitors();
+  if (!position || !outer || !monitors) return;
+  const Monitor* monitor =
+      monitor_containing(monitors.value(), probe_point(position.value(), outer.value()));
+  if (monitor && lies_within_work_area(*monitor, position.value(), outer.value())) return;
+  place_bottom_right(app);
 }
 
 void place_bottom_right(const AppHandle& app) {

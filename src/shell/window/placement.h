@@ -36,6 +36,9 @@ void place_bottom_right(const AppHandle& app);
 // window manager moves the overlay (it bypasses them), so without this it could sit off every
 // display.
 void keep_on_a_display(const AppHandle& app);
+// After the overlay changed size to fit its display: when it no longer lies wholly in the
+// work area it is on, it goes bottom right, where the whole radio shows.
+void keep_whole_on_its_display(const AppHandle& app);
 
 // Always on top, then the platform window setup queued to the main thread.
 void apply_overlay_setup(const AppHandle& app);

@@ -22,6 +22,18 @@ HitRect measureHitRect(const std::vector<layout::Box>& boxes) {
   return {x, y, static_cast<int>(std::ceil(right)) - x, static_cast<int>(std::ceil(bottom)) - y};
 }
 
+HitRect scaleHitRect(const HitRect& rect, double scale) {
+  if (scale == 1) return rect;
+  // Edges that land on a whole pixel stay there despite the rounding of the product, so a
+  // radio slid just below the window stays below it.
+  constexpr double kSlack = 1e-9;
+  const int left = static_cast<int>(std::floor(rect.x * scale + kSlack));
+  const int top = static_cast<int>(std::floor(rect.y * scale + kSlack));
+  const int right = static_cast<int>(std::ceil((rect.x + rect.width) * scale - kSlack));
+  const int bottom = static_cast<int>(std::ceil((rect.y + rect.height) * scale - kSlack));
+  return {left, top, right - left, bottom - top};
+}
+
 void HitRectReporter::report() {
   HitRect rect =
       measureHitRect(opts_.measureBoxes ? opts_.measureBoxes() : std::vector<layout::Box>{});

@@ -20,6 +20,10 @@ struct HitRect {
 // outward to whole pixels. Empty boxes are skipped; none at all gives {0, 0, 0, 0}.
 HitRect measureHitRect(const std::vector<layout::Box>& boxes);
 
+// `rect` for the radio drawn at `scale` of its size from the window's top-left corner,
+// rounded outward to whole pixels as the measurement is, so it still covers the whole radio.
+HitRect scaleHitRect(const HitRect& rect, double scale);
+
 class HitRectReporter {
  public:
   struct Options {
