@@ -13,25 +13,6 @@ constexpr size_t kMaxSettingsFileBytes = 64 * 1024;
 
 }  // namespace
 
-std::optional<TalkMode> talk_mode_from_name(std::string_view name) {
-  if (name == "toggle") return TalkMode::Toggle;
-  if (name == "hold") return TalkMode::Hold;
-  if (name == "tap-or-hold") return TalkMode::TapOrHold;
-  return std::nullopt;
-}
-
-const char* talk_mode_name(TalkMode mode) {
-  switch (mode) {
-    case TalkMode::Hold:
-      return "hold";
-    case TalkMode::TapOrHold:
-      return "tap-or-hold";
-    case TalkMode::Toggle:
-      break;
-  }
-  return "toggle";
-}
-
 TalkMode parse_talk_mode_settings(std::string_view text) {
   const auto json = nlohmann::json::parse(text, nullptr, false);
   if (!json.is_object()) return TalkMode::Toggle;

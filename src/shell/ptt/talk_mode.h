@@ -12,15 +12,11 @@
 #include <vector>
 
 #include "common/result.h"
+#include "seam/talk_mode.h"
 
 namespace kestrel::shell {
 
-enum class TalkMode { Toggle, Hold, TapOrHold };
-
 inline constexpr const char* kSettingsFileName = "settings.json";
-
-std::optional<TalkMode> talk_mode_from_name(std::string_view name);
-const char* talk_mode_name(TalkMode mode);
 
 // The settings file's text: {"talk_mode":"hold"}. Anything unreadable, a missing or
 // unknown mode included, reads as "toggle", the mode the radio always had.

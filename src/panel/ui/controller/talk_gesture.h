@@ -3,7 +3,7 @@
 // quick tap latches, a longer hold is momentary). The controller carries out what it says.
 #pragma once
 
-#include "panel/ui/shell_bridge/talk_mode.h"
+#include "seam/talk_mode.h"
 
 namespace kestrel::panel {
 

@@ -132,7 +132,7 @@ void ShellBridge::getPttReach(std::function<void(bool x11Only)> done) {
 namespace {
 
 std::optional<TalkMode> talkModeOf(const Json& name) {
-  return name.is_string() ? talkModeFromName(name.get<std::string>()) : std::nullopt;
+  return name.is_string() ? talk_mode_from_name(name.get<std::string>()) : std::nullopt;
 }
 
 }  // namespace

@@ -12,8 +12,8 @@
 #include "panel/platform/timers.h"
 #include "panel/ui/shell_bridge/mounted_subscription.h"
 #include "panel/ui/shell_bridge/ptt_binding.h"
-#include "panel/ui/shell_bridge/talk_mode.h"
 #include "seam/command_channel.h"
+#include "seam/talk_mode.h"
 
 namespace kestrel::panel {
 
