@@ -86,7 +86,11 @@ class PortalShortcuts : public ::testing::Test {
                   std::string(state == ShortcutState::Pressed ? "pressed" : "released") +
                   (source == PressSource::Portal ? " by the portal" : " elsewhere"));
             },
-        .onStatus = [this](const std::string& status) { status_ = status; },
+        .onStatus =
+            [this](const std::string& status) {
+              status_ = status;
+              ++bound_;
+            },
         .talkMode = [this] { return mode_; }});
     desktop_->bind(*shortcuts_, Shortcut{kShortcutControl | kShortcutShift, "R"});
   }
@@ -119,6 +123,7 @@ class PortalShortcuts : public ::testing::Test {
   std::unique_ptr<DesktopPtt> desktop_;
   std::vector<std::string> toggles_;
   std::string status_;  // the tray's tooltip
+  int bound_ = 0;       // lists of bound shortcuts the desktop sent
   TalkMode mode_ = TalkMode::Toggle;
 };
 
@@ -160,6 +165,7 @@ TEST_F(PortalShortcuts, OnGnomeABoundShortcutWorksAndAHeldKeyIsOnePress) {
 
   control("Press", {"push-to-talk"});
   kestrel::testing::runLoopFor(1000);  // 500 ms to the first repeat, then ~7 more
+  EXPECT_GE(std::stoi(control("ActivatedCount")), 5);
   EXPECT_THAT(drain(started_.state), ElementsAre(kPressF13));
   control("Release", {"push-to-talk"});
   EXPECT_THAT(eventsAfterAWhile(), ElementsAre(kReleaseF13));
@@ -171,7 +177,8 @@ TEST_F(PortalShortcuts, AModifierShortcutInAHoldingModeIsFlaggedAsUnsafeForHold)
   startPortal("--gnome");
   StderrLog log;
   bind(kDefaultBinding);
-  ASSERT_TRUE(waitFor([&] { return control("Asked").find("binds=1") != std::string::npos; }));
+  // The list comes twice, in ShortcutsChanged and the answer: the trigger changes after both.
+  ASSERT_TRUE(waitFor([&] { return bound_ == 2; }));
   control("SetTrigger", {"push-to-talk", "CTRL+ALT+t"});
   ASSERT_TRUE(waitFor([&] { return log.has("desktop shortcut Press <Control><Alt>t works"); }));
   EXPECT_FALSE(log.has("has modifiers")) << "toggle needs no release";

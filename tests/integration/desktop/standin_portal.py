@@ -76,6 +76,7 @@ class Portal(dbus.service.Object):
         self.lose_release = bool(gnome or option("--lose-release-on-modifier-first", False))
         self.describe = gnome_description if gnome else (lambda trigger: trigger)
         self.repeating = {}  # shortcut id -> GLib source of its repeats while held
+        self.activated = 0  # Activated signals sent
         self.session = None
         self.asked = []  # the shortcuts the client asked for, as it sent them
         self.triggers = {}
@@ -149,6 +150,7 @@ class Portal(dbus.service.Object):
 
     @dbus.service.method(CONTROL, in_signature="s")
     def Activate(self, shortcut_id):
+        self.activated += 1
         self.Activated(dbus.ObjectPath(self.session), shortcut_id, dbus.UInt64(0), {})
 
     @dbus.service.method(CONTROL, in_signature="s")
@@ -197,6 +199,10 @@ class Portal(dbus.service.Object):
     def SetTrigger(self, shortcut_id, trigger):
         self.triggers[str(shortcut_id)] = str(trigger)
         self.ShortcutsChanged(dbus.ObjectPath(self.session), self.described())
+
+    @dbus.service.method(CONTROL, out_signature="u")
+    def ActivatedCount(self):
+        return dbus.UInt32(self.activated)
 
     @dbus.service.method(CONTROL, out_signature="s")
     def Asked(self):

@@ -83,19 +83,20 @@ void DesktopPtt::onBound(const std::map<std::string, std::string>& triggers) {
   unavailable_.clear();
   const std::string ptt = text(kPttShortcutId);
   const std::string toggle = text(kToggleShortcutId);
-  diag("ptt", "desktop shortcuts: push-to-talk " + (ptt.empty() ? "none" : ptt) + ", show/hide " +
-                  (toggle.empty() ? "none" : toggle));
+  // GNOME sends the same list twice (ShortcutsChanged, then its answer): said once.
+  const std::string line = "desktop shortcuts: push-to-talk " + (ptt.empty() ? "none" : ptt) +
+                           ", show/hide " + (toggle.empty() ? "none" : toggle);
+  const bool changed = line != lastBoundLine_;
+  lastBoundLine_ = line;
+  if (changed) diag("ptt", line);
   {
     std::lock_guard lock(mutex_);
     pttTrigger_ = ptt;
-  }
-  // KDE accepts a key another application already holds, and then gives ours none: it
-  // would never fire.
-  {
-    std::lock_guard lock(mutex_);
+    // KDE accepts a key another application already holds, and then gives ours none: it
+    // would never fire.
     keyLost_ = ptt.empty() && !suggested_.empty();
   }
-  if (keyLost_) {
+  if (keyLost_ && changed) {
     diag("ptt",
          "the desktop gave push-to-talk no key (another application may hold the one "
          "suggested); choose one in the desktop's shortcut settings");

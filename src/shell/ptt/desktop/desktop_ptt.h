@@ -81,6 +81,7 @@ class DesktopPtt {
   std::string pttTrigger_;  // as the desktop describes it; empty: none
   std::string suggested_;   // the key we suggested for push-to-talk; empty: none
   std::string lastLine_;
+  std::string lastBoundLine_;                   // main thread
   std::string unavailable_;                     // why the desktop keeps no shortcuts; main thread
   bool keyLost_ = false;                        // main thread
   std::string lastReleaseWarning_;              // main thread
