@@ -10,6 +10,7 @@
 #include <functional>
 #include <thread>
 
+#include "shell/platform/x11/x11_keymap.h"
 #include "shell/ptt/ptt_emitter.h"
 #include "shell/ptt/ptt_service.h"
 #include "shell/ptt/tap_loop.h"
@@ -81,6 +82,20 @@ TEST(X11EventTap, TheBoundKeyKeysOnceWhileAnotherWindowHasTheFocusAndStillGetsIt
   EXPECT_THAT(tap.receiveUntil(kReleaseT), ElementsAre(kPressT, kReleaseT));
   ASSERT_TRUE(waitUntil([&] { return game.keyPresses().size() >= 2; }));
   EXPECT_THAT(game.keyPresses(), ElementsAre("t", "a"));
+  // Held past the server's auto-repeat delay: still one press and one release.
+  ASSERT_TRUE(xdotool("keydown t sleep 1 keyup t", server.name()));
+  EXPECT_THAT(tap.receiveUntil(kReleaseT), ElementsAre(kPressT, kReleaseT));
+}
+
+// The key a desktop shortcut must name is the symbol the server's keymap sends for it.
+TEST(X11Keymap, TheSymbolOfAKeyIsReadFromTheServersKeymap) {
+  PrivateXServer server;
+  ASSERT_TRUE(server.running());
+  EXPECT_EQ(x11_keymap_symbol(105, server.name()), "XF86Tools");    // F13
+  EXPECT_EQ(x11_keymap_symbol(107, server.name()), "XF86Launch5");  // F14
+  EXPECT_EQ(x11_keymap_symbol(80, server.name()), "");              // F19 sends nothing
+  EXPECT_EQ(x11_keymap_symbol(17, server.name()), "t");
+  EXPECT_EQ(x11_keymap_symbol(17, ":9999"), std::nullopt);  // no server there
 }
 
 struct Case {

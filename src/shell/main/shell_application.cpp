@@ -32,6 +32,7 @@
 #include "shell/platform/wayland/wayland_session.h"
 #include "shell/platform/x11/x11_event_tap.h"
 #include "shell/platform/x11/x11_global_shortcuts.h"
+#include "shell/platform/x11/x11_keymap.h"
 #include "shell/platform/x11/x11_window_backend.h"
 #include "shell/ptt/desktop/desktop_ptt.h"
 #include "shell/ptt/ptt_commands.h"
@@ -159,24 +160,27 @@ int run_application() {
     on_toggle_shortcut(app, state, source);
   };
   const bool x11HearsEveryWindow = form->x11HearsEveryWindow();
+  // How the global key keys the radio, kept beside the window's position.
+  auto configDirectory = app.configDirectory ? app.configDirectory() : std::nullopt;
+  TalkModeSetting talkMode(
+      configDirectory ? std::optional(*configDirectory / build::kBundleId / kSettingsFileName)
+                      : std::nullopt);
   std::unique_ptr<QObject> tray;  // ends before the application object
   DesktopPtt desktopPtt(
       {.ptt = &ptt_state(),
        .x11HearsEveryWindow = x11HearsEveryWindow,
        .events = channel,
        .toggle = toggle,
-       .onStatus = [&tray](const std::string& status) { set_tray_status(tray.get(), status); }});
+       .onStatus = [&tray](const std::string& status) { set_tray_status(tray.get(), status); },
+       .talkMode = [&talkMode] { return talkMode.mode(); },
+       .keymapSymbol = [](uint32_t macKeyCode) { return x11_keymap_symbol(macKeyCode); }});
   std::unique_ptr<DesktopShortcuts> desktopShortcuts;
   std::unique_ptr<RemoteControl> remoteControl = make_dbus_remote_control();
-  // How the global key keys the radio, kept beside the window's position.
-  auto configDirectory = app.configDirectory ? app.configDirectory() : std::nullopt;
-  TalkModeSetting talkMode(
-      configDirectory ? std::optional(*configDirectory / build::kBundleId / kSettingsFileName)
-                      : std::nullopt);
   talkMode.onChanged([&](TalkMode mode) {
     diag("ptt", std::string("talk mode: ") + talk_mode_name(mode));
     (void)channel->emitEvent("ptt://talk-mode", talk_mode_name(mode));
     remoteControl->talkModeChanged(talk_mode_name(mode));
+    desktopPtt.talkModeChanged();
   });
   auto askForPttKey = [&] {
     if (desktopShortcuts) return desktopShortcuts->rebind();
@@ -229,6 +233,7 @@ int run_application() {
   OverlayWidget overlay(panel);
   overlay.setDragWatch(&dragWatch);
   overlay.onWindowEvent = [&](WindowEventKind kind) {
+    if (kind == WindowEventKind::FocusGained) overlay_took_keyboard(ptt_state(), talkMode.mode());
     return handle_window_event(app, kOverlayLabel, kind);
   };
   auto radioOutline = [panel, &overlay] {

@@ -82,6 +82,10 @@ void release_if_held(PttState& state) {
   }
 }
 
+void overlay_took_keyboard(PttState& state, TalkMode mode) {
+  if (mode != TalkMode::Toggle) release_if_held(state);
+}
+
 void post_message(const PttMessage& message) {
   post_message(ptt_state(), message);
 }

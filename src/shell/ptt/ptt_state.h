@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "seam/talk_mode.h"
 #include "shell/ptt/binding.h"
 #include "shell/ptt/press_edge.h"
 #include "shell/ptt/ptt_message.h"
@@ -69,6 +70,11 @@ void binding_down(PttState& state, PressSource source);
 void binding_up(PttState& state, PressSource source);
 // Ends a held press with a release of the current binding.
 void release_if_held(PttState& state);
+// The radio's own window took the keyboard. A key held down in another window now comes up
+// in ours, where the desktop's shortcuts (and, on a Wayland desktop, the tap) never hear it:
+// in the modes whose release ends the over, the press ends here instead. A toggle's press
+// waits for no release, so it is left alone.
+void overlay_took_keyboard(PttState& state, TalkMode mode);
 
 // The same on the process's instance.
 void post_message(const PttMessage& message);

@@ -80,10 +80,18 @@ class PortalShortcuts : public ::testing::Test {
         .ptt = &started_.state,
         .x11HearsEveryWindow = false,
         .events = {},
-        .toggle = [this](ShortcutState state, PressSource source) {
-          toggles_.push_back(std::string(state == ShortcutState::Pressed ? "pressed" : "released") +
-                             (source == PressSource::Portal ? " by the portal" : " elsewhere"));
-        }});
+        .toggle =
+            [this](ShortcutState state, PressSource source) {
+              toggles_.push_back(
+                  std::string(state == ShortcutState::Pressed ? "pressed" : "released") +
+                  (source == PressSource::Portal ? " by the portal" : " elsewhere"));
+            },
+        .onStatus =
+            [this](const std::string& status) {
+              status_ = status;
+              ++bound_;
+            },
+        .talkMode = [this] { return mode_; }});
     desktop_->bind(*shortcuts_, Shortcut{kShortcutControl | kShortcutShift, "R"});
   }
 
@@ -114,6 +122,9 @@ class PortalShortcuts : public ::testing::Test {
   std::unique_ptr<DesktopShortcuts> shortcuts_;
   std::unique_ptr<DesktopPtt> desktop_;
   std::vector<std::string> toggles_;
+  std::string status_;  // the tray's tooltip
+  int bound_ = 0;       // lists of bound shortcuts the desktop sent
+  TalkMode mode_ = TalkMode::Toggle;
 };
 
 TEST_F(PortalShortcuts, F13BoundThroughThePortalKeysTheRadioFromEveryWindow) {
@@ -121,12 +132,13 @@ TEST_F(PortalShortcuts, F13BoundThroughThePortalKeysTheRadioFromEveryWindow) {
   StderrLog log;
   bind({BindingKind::Key, 105});
   ASSERT_TRUE(waitFor([&] { return desktop_->reach() == PttReach::EveryWindow; }));
+  // Asked for by the symbol the F13 key sends: a trigger "F13" would bind to nothing.
   EXPECT_EQ(log.text(),
-            "[ptt] desktop shortcuts: push-to-talk F13, show/hide CTRL+SHIFT+r\n"
+            "[ptt] desktop shortcuts: push-to-talk XF86Tools, show/hide CTRL+SHIFT+r\n"
             "[ptt] push-to-talk F13 works in every window\n");
-  EXPECT_EQ(control("Asked"), "push-to-talk=F13;show-hide=CTRL+SHIFT+r binds=1");
+  EXPECT_EQ(control("Asked"), "push-to-talk=XF86Tools;show-hide=CTRL+SHIFT+r binds=1");
 
-  // A held key repeats Activated (GNOME 48, KWin 6): one press until its Deactivated.
+  // Raw signals: a run of Activated is one press until its Deactivated.
   control("Activate", {"push-to-talk"});
   control("Activate", {"push-to-talk"});
   control("Activate", {"push-to-talk"});
@@ -136,6 +148,59 @@ TEST_F(PortalShortcuts, F13BoundThroughThePortalKeysTheRadioFromEveryWindow) {
   control("Activate", {"push-to-talk"});
   control("Deactivate", {"push-to-talk"});
   EXPECT_THAT(eventsAfterAWhile(), ElementsAre(kPressF13, kReleaseF13));
+}
+
+// GNOME 48 as measured: response 2 with the shortcuts bound, its own way of describing them,
+// and Activated repeated about 15 times a second while the key is held.
+TEST_F(PortalShortcuts, OnGnomeABoundShortcutWorksAndAHeldKeyIsOnePress) {
+  startPortal("--gnome");
+  StderrLog log;
+  bind({BindingKind::Key, 105});
+  ASSERT_TRUE(waitFor([&] { return desktop_->reach() == PttReach::EveryWindow; }));
+  EXPECT_EQ(log.text(),
+            "[ptt] desktop shortcuts: push-to-talk Press Tools, show/hide Press "
+            "<Control><Shift>r\n"
+            "[ptt] push-to-talk F13 works in every window\n");
+  EXPECT_EQ(status_, "");
+
+  control("Press", {"push-to-talk"});
+  kestrel::testing::runLoopFor(1000);  // 500 ms to the first repeat, then ~7 more
+  EXPECT_GE(std::stoi(control("ActivatedCount")), 5);
+  EXPECT_THAT(drain(started_.state), ElementsAre(kPressF13));
+  control("Release", {"push-to-talk"});
+  EXPECT_THAT(eventsAfterAWhile(), ElementsAre(kReleaseF13));
+}
+
+// Where the release of a shortcut with modifiers can be lost, the user is told so in the
+// modes that need it, and given the way out.
+TEST_F(PortalShortcuts, AModifierShortcutInAHoldingModeIsFlaggedAsUnsafeForHold) {
+  startPortal("--gnome");
+  StderrLog log;
+  bind(kDefaultBinding);
+  // The list comes twice, in ShortcutsChanged and the answer: the trigger changes after both.
+  ASSERT_TRUE(waitFor([&] { return bound_ == 2; }));
+  control("SetTrigger", {"push-to-talk", "CTRL+ALT+t"});
+  ASSERT_TRUE(waitFor([&] { return log.has("desktop shortcut Press <Control><Alt>t works"); }));
+  EXPECT_FALSE(log.has("has modifiers")) << "toggle needs no release";
+  EXPECT_EQ(status_, "");
+
+  mode_ = TalkMode::Hold;
+  desktop_->talkModeChanged();
+  EXPECT_THAT(log.text(),
+              HasSubstr("[ptt] desktop shortcut Press <Control><Alt>t has modifiers: a desktop "
+                        "may never report its release when a modifier is let go before the "
+                        "key, and in hold mode the radio would stay on the air; give "
+                        "push-to-talk a key without modifiers"));
+  EXPECT_THAT(status_, HasSubstr("Give it a key without modifiers."));
+
+  // What the warning is about: no Deactivated, the over stays until the next press.
+  control("Press", {"push-to-talk"});
+  control("ReleaseModifierFirst", {"push-to-talk"});
+  EXPECT_THAT(eventsAfterAWhile(), ElementsAre(kPressT));
+
+  // A key without modifiers clears the warning.
+  control("SetTrigger", {"push-to-talk", "XF86Launch5"});
+  EXPECT_TRUE(waitFor([&] { return status_.empty(); }));
 }
 
 TEST_F(PortalShortcuts, TheSamePressHeardByTheTapAndThePortalKeysTheRadioOnce) {
@@ -155,7 +220,7 @@ TEST_F(PortalShortcuts, ADesktopThatBindsAtSessionCreationIsNotAskedAgain) {
   startPortal("--bind-at-create");
   bind({BindingKind::Key, 105});
   ASSERT_TRUE(waitFor([&] { return desktop_->reach() == PttReach::EveryWindow; }));
-  EXPECT_EQ(control("Asked"), "push-to-talk=F13;show-hide=CTRL+SHIFT+r binds=0");
+  EXPECT_EQ(control("Asked"), "push-to-talk=XF86Tools;show-hide=CTRL+SHIFT+r binds=0");
 }
 
 TEST_F(PortalShortcuts, TheToggleShortcutFromThePortalShowsAndHidesThroughItsOwnEdge) {

@@ -120,5 +120,32 @@ TEST(PressSources, DisablingEndsAPortalHoldOnceAndItsLateReleaseGivesNothing) {
   EXPECT_THAT(drain(state), ElementsAre(kPressT, kReleaseT));
 }
 
+// A click on the radio while the key is held: its release will come up in our own window.
+TEST(PressSources, TheRadioTakingTheKeyboardEndsAHeldPressInTheHoldingModesOnly) {
+  const std::vector<std::pair<TalkMode, std::vector<std::string>>> cases = {
+      {TalkMode::Toggle, {kPressT}},
+      {TalkMode::Hold, {kPressT, kReleaseT}},
+      {TalkMode::TapOrHold, {kPressT, kReleaseT}},
+  };
+  for (const auto& [mode, emitted] : cases) {
+    StartedState started;
+    PttState& state = started.state;
+    dispatch_tap_event(state, keyDown(17));
+    binding_down(state, PressSource::Portal);
+    overlay_took_keyboard(state, mode);
+    // Whatever still arrives of the hold (the portal's repeats, the key's late release) adds
+    // nothing, and the key works again afterwards.
+    binding_up(state, PressSource::Portal);
+    EXPECT_THAT(drain(state), ElementsAreArray(emitted)) << talk_mode_name(mode);
+    dispatch_tap_event(state, keyUp(17));
+    drain(state);
+    dispatch_tap_event(state, keyDown(17));
+    EXPECT_THAT(drain(state), ElementsAre(kPressT)) << talk_mode_name(mode);
+  }
+  StartedState idle;
+  overlay_took_keyboard(idle.state, TalkMode::Hold);
+  EXPECT_THAT(drain(idle.state), IsEmpty());
+}
+
 }  // namespace
 }  // namespace kestrel::shell

@@ -27,6 +27,7 @@ TEST(PttReach, TheLineSaysWhereEachBindingWorks) {
       {kMouse4, true, "", "push-to-talk MOUSE4 works in every window"},
       {kT, false, "", "push-to-talk T works only over X11 windows"},
       {kF13, false, "F13", "push-to-talk F13 works in every window"},
+      {kF13, false, "Press Tools", "push-to-talk F13 works in every window"},
       {kT, false, "t", "push-to-talk T works in every window"},
       {kT, false, "F14",
        "push-to-talk T works only over X11 windows; desktop shortcut F14 works in every window"},
@@ -45,15 +46,54 @@ TEST(PttReach, TheLineSaysWhereEachBindingWorks) {
   }
 }
 
-TEST(PortalTriggers, OnlyKeysNoApplicationTypesWithAreSuggestedForPushToTalk) {
-  EXPECT_EQ(suggested_ptt_trigger(kF13), "F13");
-  EXPECT_EQ(suggested_ptt_trigger({BindingKind::Key, 107}), "F14");
-  EXPECT_EQ(suggested_ptt_trigger({BindingKind::Key, 90}), "F20");
+TEST(PortalTriggers, OnlyKeysNoApplicationTypesWithAreSuggestedByTheSymbolTheKeymapGives) {
+  // The usual keymap sends no F-name for F13 and up: "F13" would bind to nothing.
+  EXPECT_EQ(suggested_ptt_trigger(kF13), "XF86Tools");
+  EXPECT_EQ(suggested_ptt_trigger({BindingKind::Key, 107}), "XF86Launch5");
+  EXPECT_EQ(suggested_ptt_trigger({BindingKind::Key, 79} /* F18 */), "XF86Launch9");
+  // F19 sends nothing there, F20 is the desktop's microphone mute.
+  EXPECT_EQ(suggested_ptt_trigger({BindingKind::Key, 80}), "");
+  EXPECT_EQ(suggested_ptt_trigger({BindingKind::Key, 90}), "");
+  // The running keymap, when it could be read, has the last word.
+  EXPECT_EQ(suggested_ptt_trigger(kF13, "F13"), "F13");
+  EXPECT_EQ(suggested_ptt_trigger(kF13, ""), "");
+  EXPECT_EQ(suggested_ptt_trigger(kF13, "XF86AudioMicMute"), "");
   for (const Binding& none :
        {kT, kMouse4, kLeftShift, Binding{BindingKind::Key, 96} /* F5 */,
         Binding{BindingKind::Key, 50} /* ` */, Binding{BindingKind::Key, 127}}) {
     EXPECT_EQ(suggested_ptt_trigger(none), "") << static_cast<int>(none.kind) << " " << none.code;
+    EXPECT_EQ(suggested_ptt_trigger(none, "t"), "")
+        << static_cast<int>(none.kind) << " " << none.code;
   }
+}
+
+TEST(PortalTriggers, TheDesktopsDescriptionsOfAShortcutAreReadForModifiersAndKey) {
+  struct Case {
+    std::string description;
+    bool modifiers;
+    std::string key;
+    bool isF13;
+  };
+  const std::vector<Case> cases = {
+      {"Press <Control><Alt>t", true, "t", false},  // GNOME 48
+      {"Ctrl+Alt+T", true, "T", false},             // KDE
+      {"CTRL+SHIFT+r", true, "r", false},           // ours
+      {"Press Tools", false, "Tools", true},        // GNOME keeps XF86Tools as Tools
+      {"Tools", false, "Tools", true},              // KDE
+      {"XF86Tools", false, "XF86Tools", true},
+      {"F13", false, "F13", true},
+      {"Ctrl++", true, "+", false},
+      {"+", false, "+", false},
+      {"", false, "", false},
+  };
+  for (const Case& c : cases) {
+    const DesktopTrigger trigger = parse_desktop_trigger(c.description);
+    EXPECT_EQ(trigger.modifiers, c.modifiers) << c.description;
+    EXPECT_EQ(trigger.key, c.key) << c.description;
+    EXPECT_EQ(trigger_is_key(c.description, kF13.code), c.isF13) << c.description;
+  }
+  EXPECT_TRUE(trigger_is_key("Press t", kT.code));
+  EXPECT_FALSE(trigger_is_key("Press <Control>t", kT.code));
 }
 
 TEST(PortalTriggers, TheToggleShortcutInThePortalsSyntax) {

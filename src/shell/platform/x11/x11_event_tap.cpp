@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 
 #include "common/diagnostics.h"
@@ -157,9 +158,13 @@ class X11EventTap : public TapSource {
         waitForStop();
         return;
       }
+      // A key's release waits briefly for the press that would make it auto-repeat.
+      const auto expiry = translator_.msUntilExpiry(nowMs());
       pollfd fds[] = {{xFd, POLLIN, 0}, {stop_.readEnd(), POLLIN, 0}};
-      if (poll(fds, 2, -1) < 0) continue;  // interrupted by a signal
+      const int ready = poll(fds, 2, expiry ? static_cast<int>(*expiry) : -1);
+      if (ready < 0) continue;  // interrupted by a signal
       if (fds[1].revents) return;
+      if (ready == 0 && deliver(translator_.expire(nowMs()), sink) == TapVerdict::Reinstall) return;
       // The X connection has input, or it hung up: XPending reads it either way, and a hang
       // up arrives as the exit handler's flag.
     }
@@ -189,13 +194,14 @@ class X11EventTap : public TapSource {
     if (!XGetEventData(display_.get(), &cookie)) return TapVerdict::Continue;
     const auto* raw = static_cast<const XIRawEvent*>(cookie.data);
     const auto detail = static_cast<uint32_t>(raw->detail);
-    std::optional<TapEvent> translated;
+    const auto serverTime = static_cast<uint64_t>(raw->time);
+    TapEvents translated;
     switch (cookie.evtype) {
       case XI_RawKeyPress:
-        translated = translator_.keyPress(detail);
+        translated = translator_.keyPress(detail, serverTime, nowMs());
         break;
       case XI_RawKeyRelease:
-        translated = translator_.keyRelease(detail);
+        translated = translator_.keyRelease(detail, serverTime, nowMs());
         break;
       case XI_RawButtonPress:
         translated = translator_.buttonPress(detail);
@@ -207,7 +213,19 @@ class X11EventTap : public TapSource {
         break;
     }
     XFreeEventData(display_.get(), &cookie);
-    return translated ? sink(*translated) : TapVerdict::Continue;
+    return deliver(translated, sink);
+  }
+
+  static TapVerdict deliver(const TapEvents& events, const TapEventSink& sink) {
+    for (const TapEvent& event : events) {
+      if (sink(event) == TapVerdict::Reinstall) return TapVerdict::Reinstall;
+    }
+    return TapVerdict::Continue;
+  }
+
+  static int64_t nowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
   }
 
   const std::string displayName_;

@@ -83,17 +83,67 @@ std::optional<uint32_t> mac_key_code_for_x11(uint32_t xKeycode) {
   return static_cast<uint32_t>(kXToMac[xKeycode]);
 }
 
-std::optional<TapEvent> X11InputTranslator::keyPress(uint32_t xKeycode) {
-  return key(xKeycode, true);
+std::optional<uint32_t> x11_key_code_for_mac(uint32_t macKeyCode) {
+  // The table lists the extended keys (F13 and up) after the ones that share their codes.
+  std::optional<uint32_t> found;
+  for (auto [evdev, mac] : kEvdevToMac) {
+    if (mac == macKeyCode) found = evdev + kEvdevOffset;
+  }
+  return found;
 }
-std::optional<TapEvent> X11InputTranslator::keyRelease(uint32_t xKeycode) {
-  return key(xKeycode, false);
+
+TapEvents X11InputTranslator::keyPress(uint32_t xKeycode, uint64_t serverTime, int64_t nowMs) {
+  if (heldRelease_ && heldRelease_->xKeycode == xKeycode &&
+      heldRelease_->serverTime == serverTime &&
+      nowMs - heldRelease_->arrivedMs <= kAutoRepeatPairMs) {
+    // Auto-repeat: the key never came up.
+    heldRelease_.reset();
+    return {};
+  }
+  TapEvents out = flush();
+  out.add(key(xKeycode, true));
+  return out;
 }
-std::optional<TapEvent> X11InputTranslator::buttonPress(uint32_t xButton) {
-  return button(xButton, true);
+
+TapEvents X11InputTranslator::keyRelease(uint32_t xKeycode, uint64_t serverTime, int64_t nowMs) {
+  TapEvents out = flush();
+  // Keys with no place in the binding model report nothing, so need no waiting.
+  if (mac_key_code_for_x11(xKeycode)) {
+    heldRelease_ = HeldRelease{xKeycode, serverTime, nowMs};
+  }
+  return out;
 }
-std::optional<TapEvent> X11InputTranslator::buttonRelease(uint32_t xButton) {
-  return button(xButton, false);
+
+TapEvents X11InputTranslator::buttonPress(uint32_t xButton) {
+  TapEvents out = flush();
+  out.add(button(xButton, true));
+  return out;
+}
+
+TapEvents X11InputTranslator::buttonRelease(uint32_t xButton) {
+  TapEvents out = flush();
+  out.add(button(xButton, false));
+  return out;
+}
+
+TapEvents X11InputTranslator::expire(int64_t nowMs) {
+  if (!heldRelease_ || nowMs - heldRelease_->arrivedMs <= kAutoRepeatPairMs) return {};
+  return flush();
+}
+
+std::optional<int64_t> X11InputTranslator::msUntilExpiry(int64_t nowMs) const {
+  if (!heldRelease_) return std::nullopt;
+  const int64_t left = heldRelease_->arrivedMs + kAutoRepeatPairMs + 1 - nowMs;
+  return left > 0 ? left : 0;
+}
+
+TapEvents X11InputTranslator::flush() {
+  TapEvents out;
+  if (!heldRelease_) return out;
+  const uint32_t xKeycode = heldRelease_->xKeycode;
+  heldRelease_.reset();
+  out.add(key(xKeycode, false));
+  return out;
 }
 
 std::optional<TapEvent> X11InputTranslator::key(uint32_t xKeycode, bool down) {

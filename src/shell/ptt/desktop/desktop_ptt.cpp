@@ -4,17 +4,32 @@
 #include "shell/ptt/desktop/portal_triggers.h"
 
 namespace kestrel::shell {
+namespace {
+
+// The mode as the tray's menu names it.
+std::string talk_mode_label(TalkMode mode) {
+  return mode == TalkMode::TapOrHold ? "tap or hold" : talk_mode_name(mode);
+}
+
+}  // namespace
 
 DesktopPtt::DesktopPtt(DesktopPttOptions options) : options_(std::move(options)) {}
 
 void DesktopPtt::bind(DesktopShortcuts& shortcuts, const std::optional<Shortcut>& toggleShortcut) {
   const auto binding = unpack_binding(options_.ptt->binding.load());
+  std::string suggested;
+  if (binding) {
+    const auto symbol = options_.keymapSymbol && binding->kind == BindingKind::Key
+                            ? options_.keymapSymbol(binding->code)
+                            : std::nullopt;
+    suggested = suggested_ptt_trigger(*binding, symbol);
+  }
   {
     std::lock_guard lock(mutex_);
-    suggested_ = binding ? suggested_ptt_trigger(*binding) : std::string();
+    suggested_ = suggested;
   }
   std::vector<DesktopShortcut> wanted = {
-      {kPttShortcutId, "Push to talk", binding ? suggested_ptt_trigger(*binding) : std::string()},
+      {kPttShortcutId, "Push to talk", suggested},
       {kToggleShortcutId, "Show or hide the radio",
        toggleShortcut ? portal_trigger(*toggleShortcut) : std::string()},
   };
@@ -28,10 +43,8 @@ void DesktopPtt::bind(DesktopShortcuts& shortcuts, const std::optional<Shortcut>
           .onUnavailable =
               [this](const std::string& reason) {
                 diag("ptt", "desktop shortcuts unavailable", reason);
-                if (options_.onStatus) {
-                  options_.onStatus("Push-to-talk shortcut unavailable: " + reason +
-                                    ". Use \"Set push-to-talk key…\" to ask again.");
-                }
+                unavailable_ = reason;
+                reviewStatus();
               },
           .onClosed = [this] { portalClosed(); },
       });
@@ -67,32 +80,74 @@ void DesktopPtt::onBound(const std::map<std::string, std::string>& triggers) {
     auto found = triggers.find(id);
     return found == triggers.end() || found->second.empty() ? std::string() : found->second;
   };
+  unavailable_.clear();
   const std::string ptt = text(kPttShortcutId);
   const std::string toggle = text(kToggleShortcutId);
-  diag("ptt", "desktop shortcuts: push-to-talk " + (ptt.empty() ? "none" : ptt) + ", show/hide " +
-                  (toggle.empty() ? "none" : toggle));
+  // GNOME sends the same list twice (ShortcutsChanged, then its answer): said once.
+  const std::string line = "desktop shortcuts: push-to-talk " + (ptt.empty() ? "none" : ptt) +
+                           ", show/hide " + (toggle.empty() ? "none" : toggle);
+  const bool changed = line != lastBoundLine_;
+  lastBoundLine_ = line;
+  if (changed) diag("ptt", line);
   {
     std::lock_guard lock(mutex_);
     pttTrigger_ = ptt;
+    // KDE accepts a key another application already holds, and then gives ours none: it
+    // would never fire.
+    keyLost_ = ptt.empty() && !suggested_.empty();
   }
-  // KDE accepts a key another application already holds, and then gives ours none: it
-  // would never fire.
-  bool lost = false;
-  {
-    std::lock_guard lock(mutex_);
-    lost = ptt.empty() && !suggested_.empty();
-  }
-  if (lost) {
+  if (keyLost_ && changed) {
     diag("ptt",
          "the desktop gave push-to-talk no key (another application may hold the one "
          "suggested); choose one in the desktop's shortcut settings");
   }
-  if (options_.onStatus) {
-    options_.onStatus(lost ? "Push-to-talk got no key from the desktop: choose one in its "
-                             "shortcut settings"
-                           : std::string());
-  }
+  reviewStatus();
   announce();
+}
+
+void DesktopPtt::talkModeChanged() {
+  reviewStatus();
+}
+
+void DesktopPtt::reviewStatus() {
+  std::string trigger;
+  {
+    std::lock_guard lock(mutex_);
+    trigger = pttTrigger_;
+  }
+  // GNOME sends no Deactivated at all when a binding's modifier comes up before its key;
+  // only the next press or the time-out would then end a held over. A key without
+  // modifiers has no such order to get wrong.
+  const TalkMode mode = options_.talkMode ? options_.talkMode() : TalkMode::Toggle;
+  const bool releaseUnsure =
+      !trigger.empty() && mode != TalkMode::Toggle && parse_desktop_trigger(trigger).modifiers;
+  const std::string inMode = "in " + talk_mode_label(mode) + " mode";
+  const std::string warning =
+      releaseUnsure
+          ? "desktop shortcut " + trigger + " has modifiers: a desktop may never report its " +
+                "release when a modifier is let go before the key, and " + inMode +
+                " the radio would stay on the air; give push-to-talk a key without modifiers " +
+                "in the desktop's shortcut settings"
+          : std::string();
+  if (warning != lastReleaseWarning_) {
+    lastReleaseWarning_ = warning;
+    if (!warning.empty()) diag("ptt", warning);
+  }
+  if (!options_.onStatus) return;
+  if (!unavailable_.empty()) {
+    options_.onStatus("Push-to-talk shortcut unavailable: " + unavailable_ +
+                      ". Use \"Set push-to-talk key…\" to ask again.");
+  } else if (keyLost_) {
+    options_.onStatus(
+        "Push-to-talk got no key from the desktop: choose one in its shortcut "
+        "settings");
+  } else if (releaseUnsure) {
+    options_.onStatus("Push-to-talk " + trigger + " has modifiers: letting go of a modifier " +
+                      "first can leave the radio on the air " + inMode +
+                      ". Give it a key without modifiers.");
+  } else {
+    options_.onStatus({});
+  }
 }
 
 PttReach DesktopPtt::reach() const {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "seam/command_channel.h"
+#include "seam/talk_mode.h"
 #include "shell/core/command_table.h"
 #include "shell/platform/desktop_shortcuts.h"
 #include "shell/platform/global_shortcuts.h"
@@ -35,8 +36,14 @@ struct DesktopPttOptions {
   // What the toggle shortcut does, for a press or release that arrives through `source`.
   std::function<void(ShortcutState, PressSource)> toggle;
   // What the user should know about the desktop's push-to-talk shortcut (a declined dialog,
-  // a key that never fires); empty once it works. For the tray's tooltip.
+  // a key that never fires, a release that may be lost); empty once it works. For the
+  // tray's tooltip.
   std::function<void(const std::string&)> onStatus;
+  // The talk mode in force: whether a lost release would leave the radio on the air.
+  std::function<TalkMode()> talkMode;
+  // The symbol the running keymap gives a key (macOS key code), empty for none; none when it
+  // cannot be read. The key suggested to the desktop is that symbol.
+  std::function<std::optional<std::string>(uint32_t)> keymapSymbol;
 };
 
 class DesktopPtt {
@@ -52,6 +59,10 @@ class DesktopPtt {
   // The portal's session ended: a held press is released, since its Deactivated never comes.
   void portalClosed();
 
+  // The user chose another talk mode: says again whether the shortcut's release can be
+  // relied on in it. Main thread.
+  void talkModeChanged();
+
   // Any thread.
   PttReach reach() const;
   // Logs where the binding is heard when that changed, and tells the panel. Any thread.
@@ -62,12 +73,18 @@ class DesktopPtt {
 
  private:
   void onBound(const std::map<std::string, std::string>& triggers);
+  // Logs what changed about the shortcut's trouble and tells the tray. Main thread.
+  void reviewStatus();
 
   DesktopPttOptions options_;
   mutable std::mutex mutex_;
   std::string pttTrigger_;  // as the desktop describes it; empty: none
   std::string suggested_;   // the key we suggested for push-to-talk; empty: none
   std::string lastLine_;
+  std::string lastBoundLine_;                   // main thread
+  std::string unavailable_;                     // why the desktop keeps no shortcuts; main thread
+  bool keyLost_ = false;                        // main thread
+  std::string lastReleaseWarning_;              // main thread
   std::map<std::string, PortalPressRun> runs_;  // main thread
 };
 

@@ -42,12 +42,63 @@ std::string portal_trigger(const Shortcut& shortcut) {
   return trigger + keysym_name(shortcut.key).value_or(shortcut.key);
 }
 
-std::string suggested_ptt_trigger(const Binding& binding) {
+std::string suggested_ptt_trigger(const Binding& binding,
+                                  const std::optional<std::string>& keymapSymbol) {
   if (binding.kind != BindingKind::Key) return {};
   const auto name = key_name(binding.code);
   if (!name || name->size() < 3 || (*name)[0] != 'F') return {};
   const int number = std::stoi(name->substr(1));
-  return number >= 13 ? *name : std::string();
+  if (number < 13) return {};
+  const auto symbol = keymapSymbol ? keymapSymbol : usual_keymap_symbol(binding.code);
+  // A key that sends nothing cannot be bound, and the media keys are the desktop's own.
+  if (!symbol || symbol->empty() || symbol->starts_with("XF86Audio")) return {};
+  return *symbol;
+}
+
+std::optional<std::string> usual_keymap_symbol(uint32_t macKeyCode) {
+  static const std::map<uint32_t, std::string> symbols = {
+      {105, "XF86Tools"},   {107, "XF86Launch5"}, {113, "XF86Launch6"},
+      {106, "XF86Launch7"}, {64, "XF86Launch8"},  {79, "XF86Launch9"},
+  };
+  if (auto found = symbols.find(macKeyCode); found != symbols.end()) return found->second;
+  return std::nullopt;
+}
+
+DesktopTrigger parse_desktop_trigger(const std::string& description) {
+  std::string text = description;
+  if (text.starts_with("Press ")) text.erase(0, 6);
+  DesktopTrigger trigger;
+  // GNOME's form: each modifier in angle brackets before the key.
+  while (text.starts_with("<")) {
+    const auto close = text.find('>');
+    if (close == std::string::npos) break;
+    trigger.modifiers = true;
+    text.erase(0, close + 1);
+  }
+  // KDE's and ours: modifiers joined to the key with '+' (the key itself may be '+').
+  const auto plus = text.size() > 1 ? text.rfind('+', text.size() - 2) : std::string::npos;
+  if (plus != std::string::npos) {
+    trigger.modifiers = true;
+    text.erase(0, plus + 1);
+  }
+  trigger.key = text;
+  return trigger;
+}
+
+bool trigger_is_key(const std::string& description, uint32_t macKeyCode) {
+  const DesktopTrigger trigger = parse_desktop_trigger(description);
+  if (trigger.modifiers || trigger.key.empty()) return false;
+  const auto same = [](const std::string& a, const std::string& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+      return std::toupper(static_cast<unsigned char>(x)) ==
+             std::toupper(static_cast<unsigned char>(y));
+    });
+  };
+  if (auto name = key_name(macKeyCode); name && same(*name, trigger.key)) return true;
+  const auto symbol = usual_keymap_symbol(macKeyCode);
+  // GNOME keeps XF86Tools as "Tools".
+  return symbol && (same(*symbol, trigger.key) ||
+                    (symbol->starts_with("XF86") && same(symbol->substr(4), trigger.key)));
 }
 
 std::optional<std::string> key_name(uint32_t macKeyCode) {

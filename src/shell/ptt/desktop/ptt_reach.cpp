@@ -1,26 +1,15 @@
 #include "shell/ptt/desktop/ptt_reach.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "shell/ptt/desktop/portal_triggers.h"
 #include "shell/ptt/ptt_catalog.h"
 
 namespace kestrel::shell {
 namespace {
 
-bool sameText(const std::string& a, const std::string& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::toupper(static_cast<unsigned char>(x)) ==
-           std::toupper(static_cast<unsigned char>(y));
-  });
-}
-
 // The desktop keeps this very key for us: pressing it works wherever the focus is.
 bool desktopKeepsKey(const Binding& binding, const std::string& desktopTrigger) {
   if (binding.kind != BindingKind::Key || is_lone_modifier(binding.code)) return false;
-  const auto name = key_name(binding.code);
-  return name && sameText(*name, desktopTrigger);
+  return trigger_is_key(desktopTrigger, binding.code);
 }
 
 }  // namespace
