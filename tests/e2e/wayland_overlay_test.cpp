@@ -2,9 +2,10 @@
 // a full-screen native window that has the focus, as over a game: where it shows (the
 // compositor's own pictures, kept as artifacts), whether a click beside it reaches the game,
 // whether a click on it operates it while the game keeps the keyboard, a drag of the chassis
-// and the place it keeps through a restart, and Ctrl+Shift+R: on sway a binding in its
-// configuration calling the radio's ToggleShortcut on the session bus, on KDE the
-// GlobalShortcuts portal. One desktop and one program serve the cases of a run; each case
+// and the place it keeps through a restart (also on a pair of outputs of mixed scales), the
+// whole radio on an output at 200 % with its controls working, and Ctrl+Shift+R: on sway a
+// binding in its configuration calling the radio's ToggleShortcut on the session bus, on KDE
+// the GlobalShortcuts portal. One desktop and one program serve the cases of a run; each case
 // finds the radio where the picture shows it.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QImage>
 #include <QPoint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -536,52 +538,72 @@ TEST_P(WaylandOverlay, ARadioLeftOnTheMonitorOfAMixedPairComesBackThere) {
   const auto* sway = dynamic_cast<const Sway*>(desktop->compositor.get());
   if (!sway) GTEST_SKIP() << "outputs are made on sway";
   ASSERT_TRUE(sway->swaymsg("create_output"));
-  ASSERT_TRUE(sway->output("resolution 2560x1600 scale 2"));
+  // Both placed: sway would put the one without a place right of the other.
+  ASSERT_TRUE(sway->output("resolution 2560x1600 position 0 0 scale 2"));
   ASSERT_TRUE(sway->swaymsg(
       "output HEADLESS-2 resolution 1920x1080 position 1280 0 scale 1 bg '#ffffff' solid_color"));
   const QSize layoutSize(1280 + 1920, 1080);
   const QPoint monitorAt(1280, 0);
-  auto onMonitor = [&] { return radioOnScreen(sway->screenshotOf("HEADLESS-2")); };
+  // Where the radio shows on the monitor. sway 1.7 leaves stale pictures of a layer surface
+  // moved on this output behind; a new background, once it shows, has repainted all of it.
+  int backgrounds = 0;
+  auto monitorPicture = [&] {
+    const QColor background = ++backgrounds % 2 ? QColor(0xf4, 0xf4, 0xf4) : QColor(Qt::white);
+    QImage shot;
+    if (!sway->swaymsg("output HEADLESS-2 bg '" + background.name().toStdString() +
+                       "' solid_color")) {
+      return shot;
+    }
+    waitFor(
+        [&] {
+          shot = sway->screenshotOf("HEADLESS-2");
+          return !shot.isNull() && QColor(shot.pixel(2, 2)) == background;
+        },
+        3000);
+    return shot;
+  };
+  auto onMonitor = [&] { return radioOnScreen(monitorPicture()); };
 
   // Put on the monitor, clear of the panel's pixels, by a file of an earlier version.
   desktop->program.stop();
   const std::string file = desktop->program.positionFile();
-  std::ofstream(file, std::ios::trunc) << R"({"x":2900,"y":300})";
+  std::ofstream(file, std::ios::trunc) << R"({"x":2700,"y":300})";
   ASSERT_TRUE(desktop->startRadio()) << desktop->failure;
+  // Nothing has moved on the new output yet: its picture is current without a repaint.
   QRect there;
   ASSERT_TRUE(waitFor(
       [&] {
-        there = onMonitor();
+        there = radioOnScreen(sway->screenshotOf("HEADLESS-2"));
         // The box's top is the antenna tip's, 2 points below the window's.
-        return (there.topLeft() - QPoint(2900 - 1280, 300 + 2)).manhattanLength() <= 2;
+        return (there.topLeft() - QPoint(2700 - 1280, 300 + 2)).manhattanLength() <= 2;
       },
       10000))
       << "the radio shows on the monitor at " << there.x() << "," << there.y();
 
-  // Dragged 1000 points left, still on the monitor: x 1900 in pixels is the panel's too.
+  // Dragged about 600 points left, still on the monitor, to where its grip is in the panel's
+  // pixels too (x + 120 < 2560). A drag on a layer surface may lose a step of motion while the
+  // radio's UI thread is late; the place it ended at is the one the file must name.
   const QPoint grip =
       Desktop::onBox(there, layout::RADIO_W / 2, layout::ANTENNA_ZONE_H + 88) + monitorAt;
   std::string steps =
       "move " + std::to_string(grip.x()) + " " + std::to_string(grip.y()) + " press";
-  for (int step = 0; step < 8; ++step) steps += " by -125 0";
+  for (int step = 0; step < 5; ++step) steps += " by -125 0";
   ASSERT_TRUE(sway->pointerOver(layoutSize, steps + " release"));
+  std::string saved;
   QRect dragged;
   ASSERT_TRUE(waitFor(
       [&] {
+        saved = fileText(file);
+        int x = 0, y = 0;
+        if (std::sscanf(saved.c_str(), R"({"x":%d,"y":%d)", &x, &y) != 2) return false;
         dragged = onMonitor();
-        return dragged.topLeft() == there.topLeft() - QPoint(1000, 0);
+        return saved.find(R"(,"output":"HEADLESS-2"})") != std::string::npos &&
+               x + kWindowW / 2 < 2560 && dragged.topLeft() == QPoint(x - 1280, y + 2);
       },
       5000))
-      << "dragged to " << dragged.x() << "," << dragged.y();
-  std::string saved;
-  EXPECT_TRUE(waitFor(
-      [&] {
-        saved = fileText(file);
-        return saved == R"({"x":1900,"y":300,"output":"HEADLESS-2"})";
-      },
-      3000))
-      << saved;
-  sway->screenshotOf("HEADLESS-2").save(QString(KESTREL_ARTIFACT_DIR) + "/sway-mixed-dragged.png");
+      << "dragged to " << dragged.x() << "," << dragged.y() << ", the file says " << saved << ": "
+      << desktop->program.errors();
+  monitorPicture().save(QString(KESTREL_ARTIFACT_DIR) + "/sway-mixed-dragged.png");
 
   desktop->program.stop();
   ASSERT_TRUE(desktop->startRadio()) << desktop->failure;
@@ -594,12 +616,11 @@ TEST_P(WaylandOverlay, ARadioLeftOnTheMonitorOfAMixedPairComesBackThere) {
       10000))
       << "after the restart the radio shows on the monitor at " << back.x() << "," << back.y()
       << " " << back.width() << "x" << back.height();
-  sway->screenshotOf("HEADLESS-2")
-      .save(QString(KESTREL_ARTIFACT_DIR) + "/sway-mixed-restarted.png");
+  monitorPicture().save(QString(KESTREL_ARTIFACT_DIR) + "/sway-mixed-restarted.png");
   EXPECT_EQ(fileText(file), saved);
 
   EXPECT_TRUE(sway->swaymsg("output HEADLESS-2 disable"));
-  EXPECT_TRUE(sway->output("resolution 1920x1080 scale 1"));
+  EXPECT_TRUE(sway->output("resolution 1920x1080 position 0 0 scale 1"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, WaylandOverlay, ::testing::Values("sway", "kwin"),
