@@ -2,9 +2,10 @@
 // a full-screen native window that has the focus, as over a game: where it shows (the
 // compositor's own pictures, kept as artifacts), whether a click beside it reaches the game,
 // whether a click on it operates it while the game keeps the keyboard, a drag of the chassis
-// and the place it keeps through a restart, and Ctrl+Shift+R: on sway a binding in its
-// configuration calling the radio's ToggleShortcut on the session bus, on KDE the
-// GlobalShortcuts portal. One desktop and one program serve the cases of a run; each case
+// and the place it keeps through a restart (also on a pair of outputs of mixed scales), the
+// whole radio on an output at 200 % with its controls working, and Ctrl+Shift+R: on sway a
+// binding in its configuration calling the radio's ToggleShortcut on the session bus, on KDE
+// the GlobalShortcuts portal. One desktop and one program serve the cases of a run; each case
 // finds the radio where the picture shows it.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@
 #include <QDir>
 #include <QImage>
 #include <QPoint>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -74,6 +77,21 @@ class Sway : public Compositor {
   bool focuses(WaylandGame&) const override { return sway_.focuses("fullscreen-game"); }
   bool output(const std::string& change) const override {
     return sway_.run("swaymsg output HEADLESS-1 " + change);
+  }
+  // Any command of sway's ("create_output", "output HEADLESS-2 …").
+  bool swaymsg(const std::string& command) const { return sway_.run("swaymsg " + command); }
+  // Pointer steps in points of the layout of outputs, `extent` its size: with outputs of other
+  // sizes and scales than the one of 1920 x 1080.
+  bool pointerOver(QSize extent, const std::string& steps) const {
+    return sway_.run(std::string("/usr/bin/python3 ") + KESTREL_WAYLAND_INPUT + " wlr " +
+                     std::to_string(extent.width()) + "x" + std::to_string(extent.height()) + " " +
+                     steps);
+  }
+  // One output's picture, in its own pixels.
+  QImage screenshotOf(const std::string& output) const {
+    const std::string path = sway_.runtime() + "/" + output + ".png";
+    return sway_.run("grim -o " + output + " '" + path + "'") ? QImage(QString::fromStdString(path))
+                                                              : QImage();
   }
 
  private:
@@ -167,11 +185,13 @@ struct Desktop {
   }
   // The radio's box on the screen; empty while it does not show.
   QRect radio() { return radioOnScreen(screenshot()); }
-  // A point of the radio, given in the radio's own coordinates, on the screen. The box's top
-  // is the antenna tip's, 2 px below the radio's top.
-  QPoint onRadio(double x, double y) {
-    const QRect box = radio();
-    return {box.left() + static_cast<int>(x), box.top() - 2 + static_cast<int>(y)};
+  // A point of the radio, given in the radio's own coordinates, on the screen, where the radio
+  // shows `scale` screen pixels to its point. The box's top is the antenna tip's, 2 points
+  // below the radio's top.
+  QPoint onRadio(double x, double y, double scale = 1.0) { return onBox(radio(), x, y, scale); }
+  static QPoint onBox(const QRect& box, double x, double y, double scale = 1.0) {
+    return {box.left() + static_cast<int>(x * scale),
+            box.top() + static_cast<int>((y - 2) * scale)};
   }
 
   bool click(QPoint at) {
@@ -455,6 +475,152 @@ TEST_P(WaylandOverlay, DisplayChangesKeepTheUsersPlace) {
         << "after " << change << " and back, the radio shows at " << back.x() << "," << back.y();
     EXPECT_EQ(fileText(file), saved) << "after " << change;
   }
+}
+
+// A 1920 x 1080 display at 200 %: 540 points, less than the radio's 620. The whole radio shows,
+// drawn smaller, and its controls take their clicks; and the move that kept it whole is not
+// saved: back at 100 %, a restart shows it full size at the user's place.
+TEST_P(WaylandOverlay, AtScaleTwoTheWholeRadioShowsAndItsControlsWork) {
+  const auto* sway = dynamic_cast<const Sway*>(desktop->compositor.get());
+  if (!sway) GTEST_SKIP() << "the output's scale is changed on sway";
+  const QRect before = desktop->radio();
+  ASSERT_FALSE(before.isEmpty());
+  const std::string file = desktop->program.positionFile();
+  const std::string saved = fileText(file);
+
+  ASSERT_TRUE(sway->output("scale 2"));
+  // 528 points of window (540 less the 12-point margin), two pixels each.
+  const double drawn = 2.0 * 528 / kWindowH;
+  QRect shown;
+  EXPECT_TRUE(waitFor(
+      [&] {
+        shown = desktop->radio();
+        return std::abs(shown.width() - layout::RADIO_W * drawn) <= 4;
+      },
+      5000))
+      << "at scale 2 the radio shows at " << shown.x() << "," << shown.y() << " " << shown.width()
+      << "x" << shown.height();
+  const QImage shot = desktop->screenshot("scale-2");
+  EXPECT_TRUE(QRect(1, 1, shot.width() - 2, shot.height() - 2).contains(shown))
+      << "the radio reaches past the screen: " << shown.x() << "," << shown.y() << " "
+      << shown.width() << "x" << shown.height();
+
+  const QPoint emergency =
+      Desktop::onBox(shown, layout::HS_EMERGENCY.x + 22, layout::HS_EMERGENCY.y + 22, drawn);
+  ASSERT_TRUE(desktop->click(emergency));
+  EXPECT_TRUE(waitFor([] { return desktop->program.unitField("emergency") == true; }, 5000))
+      << "EMER at " << emergency.x() << "," << emergency.y() << " raised no emergency";
+  const QPoint quit = Desktop::onBox(shown, layout::QUIT_BUTTON.x + layout::QUIT_BUTTON.width / 2,
+                                     layout::QUIT_BUTTON.y + layout::QUIT_BUTTON.height / 2, drawn);
+  ASSERT_TRUE(desktop->click(quit));
+  ASSERT_TRUE(desktop->click(quit));
+  EXPECT_TRUE(waitFor([] { return !desktop->program.running(); }, 5000))
+      << "two clicks on QUIT at " << quit.x() << "," << quit.y() << " did not quit";
+  EXPECT_EQ(fileText(file), saved) << "the place shown at scale 2 was saved";
+
+  ASSERT_TRUE(sway->output("scale 1"));
+  ASSERT_TRUE(desktop->startRadio()) << desktop->failure;
+  QRect back;
+  EXPECT_TRUE(waitFor(
+      [&] {
+        back = desktop->radio();
+        return back == before;
+      },
+      5000))
+      << "back at scale 1 the radio shows at " << back.x() << "," << back.y() << " " << back.width()
+      << "x" << back.height() << ", not " << before.x() << "," << before.y();
+}
+
+// A HiDPI laptop panel (2560 x 1600 at 200 %: 1280 x 800 points) and a monitor at 100 % right
+// of it: in the desktop's pixels the monitor's range (from 1280) overlaps the panel's (to 2560).
+// A radio left on the monitor, there in the shared range, comes back on the monitor.
+TEST_P(WaylandOverlay, ARadioLeftOnTheMonitorOfAMixedPairComesBackThere) {
+  const auto* sway = dynamic_cast<const Sway*>(desktop->compositor.get());
+  if (!sway) GTEST_SKIP() << "outputs are made on sway";
+  ASSERT_TRUE(sway->swaymsg("create_output"));
+  // Both placed: sway would put the one without a place right of the other.
+  ASSERT_TRUE(sway->output("resolution 2560x1600 position 0 0 scale 2"));
+  ASSERT_TRUE(sway->swaymsg(
+      "output HEADLESS-2 resolution 1920x1080 position 1280 0 scale 1 bg '#ffffff' solid_color"));
+  const QSize layoutSize(1280 + 1920, 1080);
+  const QPoint monitorAt(1280, 0);
+  // Where the radio shows on the monitor. sway 1.7 leaves stale pictures of a layer surface
+  // moved on this output behind; a new background, once it shows, has repainted all of it.
+  int backgrounds = 0;
+  auto monitorPicture = [&] {
+    const QColor background = ++backgrounds % 2 ? QColor(0xf4, 0xf4, 0xf4) : QColor(Qt::white);
+    QImage shot;
+    if (!sway->swaymsg("output HEADLESS-2 bg '" + background.name().toStdString() +
+                       "' solid_color")) {
+      return shot;
+    }
+    waitFor(
+        [&] {
+          shot = sway->screenshotOf("HEADLESS-2");
+          return !shot.isNull() && QColor(shot.pixel(2, 2)) == background;
+        },
+        3000);
+    return shot;
+  };
+  auto onMonitor = [&] { return radioOnScreen(monitorPicture()); };
+
+  // Put on the monitor, clear of the panel's pixels, by a file of an earlier version.
+  desktop->program.stop();
+  const std::string file = desktop->program.positionFile();
+  std::ofstream(file, std::ios::trunc) << R"({"x":2700,"y":300})";
+  ASSERT_TRUE(desktop->startRadio()) << desktop->failure;
+  // Nothing has moved on the new output yet: its picture is current without a repaint.
+  QRect there;
+  ASSERT_TRUE(waitFor(
+      [&] {
+        there = radioOnScreen(sway->screenshotOf("HEADLESS-2"));
+        // The box's top is the antenna tip's, 2 points below the window's.
+        return (there.topLeft() - QPoint(2700 - 1280, 300 + 2)).manhattanLength() <= 2;
+      },
+      10000))
+      << "the radio shows on the monitor at " << there.x() << "," << there.y();
+
+  // Dragged about 600 points left, still on the monitor, to where its grip is in the panel's
+  // pixels too (x + 120 < 2560). A drag on a layer surface may lose a step of motion while the
+  // radio's UI thread is late; the place it ended at is the one the file must name.
+  const QPoint grip =
+      Desktop::onBox(there, layout::RADIO_W / 2, layout::ANTENNA_ZONE_H + 88) + monitorAt;
+  std::string steps =
+      "move " + std::to_string(grip.x()) + " " + std::to_string(grip.y()) + " press";
+  for (int step = 0; step < 5; ++step) steps += " by -125 0";
+  ASSERT_TRUE(sway->pointerOver(layoutSize, steps + " release"));
+  std::string saved;
+  QRect dragged;
+  ASSERT_TRUE(waitFor(
+      [&] {
+        saved = fileText(file);
+        int x = 0, y = 0;
+        if (std::sscanf(saved.c_str(), R"({"x":%d,"y":%d)", &x, &y) != 2) return false;
+        dragged = onMonitor();
+        return saved.find(R"(,"output":"HEADLESS-2"})") != std::string::npos &&
+               x + kWindowW / 2 < 2560 && dragged.topLeft() == QPoint(x - 1280, y + 2);
+      },
+      5000))
+      << "dragged to " << dragged.x() << "," << dragged.y() << ", the file says " << saved << ": "
+      << desktop->program.errors();
+  monitorPicture().save(QString(KESTREL_ARTIFACT_DIR) + "/sway-mixed-dragged.png");
+
+  desktop->program.stop();
+  ASSERT_TRUE(desktop->startRadio()) << desktop->failure;
+  QRect back;
+  EXPECT_TRUE(waitFor(
+      [&] {
+        back = onMonitor();
+        return back == dragged;
+      },
+      10000))
+      << "after the restart the radio shows on the monitor at " << back.x() << "," << back.y()
+      << " " << back.width() << "x" << back.height();
+  monitorPicture().save(QString(KESTREL_ARTIFACT_DIR) + "/sway-mixed-restarted.png");
+  EXPECT_EQ(fileText(file), saved);
+
+  EXPECT_TRUE(sway->swaymsg("output HEADLESS-2 disable"));
+  EXPECT_TRUE(sway->output("resolution 1920x1080 position 0 0 scale 1"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, WaylandOverlay, ::testing::Values("sway", "kwin"),

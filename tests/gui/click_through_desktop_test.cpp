@@ -255,7 +255,7 @@ TEST_F(ClickThroughDesktop, TheRadioDragsTheWindowAndTheMoveIsSaved) {
   EXPECT_TRUE(save_position(*app));
   QFile file(config->path() + "/net.kestrelradio.overlay/window-position.json");
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  EXPECT_EQ(file.readAll().toStdString(), R"({"x":750,"y":280})");
+  EXPECT_EQ(file.readAll().toStdString(), R"({"x":750,"y":280,"output":"screen"})");
 }
 
 }  // namespace

@@ -113,11 +113,15 @@ TEST_F(DesktopSession, TheFirstRunGoesBottomRightAndAMovedWindowComesBackThere) 
     const Window window = shownWindow(*overlay);
     // 1920 x 1080 without panels: 12 points in from the bottom-right corner.
     EXPECT_EQ(x.position(window), std::make_pair(1920 - 12 - 240, 1080 - 12 - 620));
-    // The placement itself was saved; a move after the throttle's half second is too.
-    EXPECT_TRUE(waitFor([&] { return readPositionFile() == R"({"x":1668,"y":448})"; }, 5000));
+    // The placement itself was saved, with the name of the X server's one output; a move after
+    // the throttle's half second is too.
+    EXPECT_TRUE(waitFor(
+        [&] { return readPositionFile() == R"({"x":1668,"y":448,"output":"screen"})"; }, 5000))
+        << readPositionFile();
     QThread::msleep(600);
     ASSERT_TRUE(xdotool({"windowmove", QString::number(window), "300", "200"}));
-    EXPECT_TRUE(waitFor([&] { return readPositionFile() == R"({"x":300,"y":200})"; }, 5000))
+    EXPECT_TRUE(waitFor(
+        [&] { return readPositionFile() == R"({"x":300,"y":200,"output":"screen"})"; }, 5000))
         << readPositionFile();
   }
   auto again = start();
@@ -396,7 +400,7 @@ TEST_F(TraySession, TheIconsItemsHideShowResetAndQuit) {
   ASSERT_TRUE(overlay->process().waitForFinished(10000)) << "Quit did not end the process";
   EXPECT_EQ(overlay->process().exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(overlay->process().exitCode(), 0);
-  EXPECT_EQ(readPositionFile(), R"({"x":1668,"y":448})");
+  EXPECT_EQ(readPositionFile(), R"({"x":1668,"y":448,"output":"screen"})");
 }
 
 TEST_F(TraySession, TheFourWindowStatesHoldThroughFocusChangesHideAndShow) {

@@ -28,11 +28,14 @@ struct PhysicalSize {
 };
 
 // One attached display as placement sees it: the part not covered by panels and docks, in
-// physical pixels of the global desktop, and how many pixels make one logical point there.
+// physical pixels of the global desktop, how many pixels make one logical point there, and
+// the window system's name for it ("DP-1"; empty when it gives none). On displays of mixed
+// scales the pixel ranges of two displays can overlap: the name tells them apart.
 struct Monitor {
   PhysicalPosition workAreaPosition;
   PhysicalSize workAreaSize;
   double scaleFactor = 1.0;
+  std::string name;
 };
 
 // Every operation may be called from any thread; the implementation carries out what
@@ -54,6 +57,10 @@ class ShellWindow {
   virtual Result<PhysicalSize> innerSize() const = 0;
   virtual Result<double> scaleFactor() const = 0;
   virtual Result<void> setPosition(PhysicalPosition position) = 0;
+  // The same, with `position` read in the pixels of the display named `monitor` where it is
+  // attached (where two displays' ranges overlap, the other could be taken), as setPosition
+  // reads it otherwise.
+  virtual Result<void> setPositionOn(PhysicalPosition position, const std::string& monitor) = 0;
   // The display the window is on, the primary display, and all of them in the window
   // system's order; none when the window system reports none.
   virtual Result<std::optional<Monitor>> currentMonitor() const = 0;

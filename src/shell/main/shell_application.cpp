@@ -187,6 +187,8 @@ int run_application() {
     diag("ptt", "this desktop keeps no shortcuts for us: the X server hears the key itself");
   };
 
+  // Drawn smaller to fit a short work area, the radio's place must hold all of it.
+  RadioSize radioSize = RadioSize::Full;
   const StartupSteps startup{
       .setAccessoryPolicy = set_accessory_activation_policy,
       .buildTray = [&]() -> Result<void> {
@@ -199,7 +201,7 @@ int run_application() {
           [&](const std::string& accelerator) {
             return register_toggle_shortcut(app, accelerator);
           },
-      .placeWindow = [&] { restore_position(app); },
+      .placeWindow = [&] { restore_position(app, radioSize); },
       .applyOverlaySetup = [&] { apply_overlay_setup(app); },
       // Polling the cursor is for a window system without input shapes alone.
       .startOverlayCursor =
@@ -249,17 +251,16 @@ int run_application() {
   // The whole radio on every screen: on a work area shorter than the radio the window and
   // the radio in it are made smaller, by as little as fits.
   overlay.onFitChanged = [panel](const OverlayFit& fit) { panel->setRadioScale(fit.scale); };
-  auto refit = [&app, &overlay] {
+  auto refit = [&app, &overlay, &radioSize] {
     auto window = overlay_window(app);
-    if (!window) return false;
-    const OverlayFit before = overlay.fit();
+    if (!window) return;
     if (auto fit = fit_overlay_on(*window.value())) overlay.fitTo(*fit);
-    return !(overlay.fit() == before);
+    radioSize = overlay.fit().scale < 1.0 ? RadioSize::Reduced : RadioSize::Full;
   };
   // No window manager moves the overlay: after a display goes or shrinks, we do.
-  ScreenChangeWatch screens([&app, &refit] {
-    if (refit()) keep_whole_on_its_display(app);
-    keep_on_a_display(app);
+  ScreenChangeWatch screens([&app, &refit, &radioSize] {
+    refit();
+    keep_on_a_display(app, radioSize);
   });
   // The radio slid out of the window: the game gets its keyboard back, as when it hides.
   QObject::connect(panel, &panel::PanelRoot::radioOutlineChanged, &overlay,

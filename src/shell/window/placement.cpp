@@ -17,6 +17,9 @@ constexpr const char* kPositionFileName = "window-position.json";
 constexpr const char* kOffDisplay =
     "saved position is off every attached display; falling back to bottom-right";
 
+constexpr const char* kNotWhole =
+    "saved position does not hold the whole radio on its display; falling back to bottom-right";
+
 // The file holds about twenty bytes; anything far larger is not ours.
 constexpr size_t kMaxPositionFileBytes = 64 * 1024;
 
@@ -49,17 +52,29 @@ PositionWriter& position_writer() {
   return writer;
 }
 
-// Hands the window's position to the writer; false (with the reason) when there is nothing to
+// The window's place as the file keeps it: its position and, when known, its display's name
+// (the display is known on the UI thread only; elsewhere the position alone is read).
+Result<SavedPlace> place_of(const ShellWindow& window) {
+  auto position = window.outerPosition();
+  if (!position) return fail(position.error());
+  SavedPlace place{position.value(), {}};
+  if (auto current = window.currentMonitor(); current && current.value()) {
+    place.output = current.value()->name;
+  }
+  return place;
+}
+
+// Hands the window's place to the writer; false (with the reason) when there is nothing to
 // save.
 Result<void> submit_position(const AppHandle& app) {
   auto window = overlay_window(app);
   if (!window) return fail(window.error());
-  auto position = window.value()->outerPosition();
-  if (!position) return fail(position.error());
+  auto shown = place_of(*window.value());
+  if (!shown) return fail(shown.error());
   auto file = position_file(app);
   if (!file) return fail("no configuration directory");
   // Where the shell shows the radio for now (its place off every display) is not the user's.
-  const PhysicalPosition place = app.place ? app.place->toSave(position.value()) : position.value();
+  const SavedPlace place = app.place ? app.place->toSave(shown.value()) : shown.value();
   position_writer().submit(*file, format_saved_position(place));
   return {};
 }
@@ -83,15 +98,23 @@ std::optional<PhysicalPosition> bottom_right_of(ShellWindow& window) {
   return bottom_right_position(*monitor, outer.value());
 }
 
-void move_to(ShellWindow& window, PhysicalPosition target) {
-  if (auto placed = window.setPosition(target); !placed) {
+void move_to(ShellWindow& window, PhysicalPosition target, const std::string& monitor = {}) {
+  if (auto placed = window.setPositionOn(target, monitor); !placed) {
     diag("window", "set_position(" + std::to_string(target.x) + ", " + std::to_string(target.y) +
                        ") failed: " + placed.error());
   }
 }
 
-// The user's place is off every display: the radio shows bottom right meanwhile, a place that
-// is not saved, and goes back when a display holds the user's place again.
+// The display on which `place` shows the radio at `outer` size, or none.
+const Monitor* display_showing(const std::vector<Monitor>& monitors, const SavedPlace& place,
+                               PhysicalSize outer, RadioSize size) {
+  const Monitor* monitor = monitor_holding(monitors, place, outer);
+  if (!monitor || size == RadioSize::Full) return monitor;
+  return lies_within_work_area(*monitor, place.position, outer) ? monitor : nullptr;
+}
+
+// The user's place does not show the radio: it shows bottom right meanwhile, a place that is
+// not saved, and goes back when the user's place shows it again.
 void show_bottom_right_instead(const AppHandle& app, ShellWindow& window) {
   auto target = bottom_right_of(window);
   if (!target) return;
@@ -110,15 +133,15 @@ void save_position_soon(const AppHandle& app) {
   if (app.place) {
     auto window = overlay_window(app);
     if (!window) return;
-    auto position = window.value()->outerPosition();
+    auto place = place_of(*window.value());
     // The report of a move the shell made to keep the radio visible: the file keeps the
     // user's place.
-    if (position && !app.place->moveIsUsers(position.value())) return;
+    if (place && !app.place->moveIsUsers(place.value())) return;
   }
   (void)submit_position(app);
 }
 
-void restore_position(const AppHandle& app) {
+void restore_position(const AppHandle& app, RadioSize size) {
   auto window = overlay_window(app);
   if (!window) return;
   auto file = position_file(app);
@@ -134,54 +157,54 @@ void restore_position(const AppHandle& app) {
 
   auto outer = window.value()->outerSize();
   auto monitors = window.value()->availableMonitors();
-  if (!outer || !monitors ||
-      !monitor_containing(monitors.value(), probe_point(*saved, outer.value()))) {
+  if (!outer || !monitors || !monitor_holding(monitors.value(), *saved, outer.value())) {
     diag("window", kOffDisplay);
     return show_bottom_right_instead(app, *window.value());
   }
-  if (auto placed = window.value()->setPosition(*saved); !placed) {
+  const Monitor* monitor = display_showing(monitors.value(), *saved, outer.value(), size);
+  if (!monitor) {
+    diag("window", kNotWhole);
+    return show_bottom_right_instead(app, *window.value());
+  }
+  // Kept with the display it shows on, which the window may not know yet as its move is
+  // reported. Read on that display: on displays of mixed scales another one may hold the same
+  // pixels.
+  if (app.place && !monitor->name.empty()) app.place->choose({saved->position, monitor->name});
+  if (auto placed = window.value()->setPositionOn(saved->position, monitor->name); !placed) {
     diag("window", "restoring saved position failed", placed.error());
     place_bottom_right(app);
   }
 }
 
-void keep_on_a_display(const AppHandle& app) {
+void keep_on_a_display(const AppHandle& app, RadioSize size) {
   auto window = overlay_window(app);
   if (!window) return;
-  auto position = window.value()->outerPosition();
+  auto shown = place_of(*window.value());
   auto outer = window.value()->outerSize();
   auto monitors = window.value()->availableMonitors();
   // Without a display to go to (all gone for a moment mid-change) the window waits for the
   // change that brings one back.
-  if (!position || !outer || !monitors || monitors.value().empty()) return;
-  // The display that held the user's place is back (the game restored the mode it changed):
-  // so is the radio.
+  if (!shown || !outer || !monitors || monitors.value().empty()) return;
+  // The user's place shows the radio again (the game restored the mode it changed, the work
+  // area grew back): so is the radio there. Judged by the same rule as the move away, so the
+  // two never undo each other.
   if (app.place && app.place->displaced()) {
-    if (auto chosen = app.place->chosen();
-        chosen && monitor_containing(monitors.value(), probe_point(*chosen, outer.value()))) {
-      diag("window", "the radio's saved place is on a display again; moving it back");
-      app.place->choose(*chosen);
-      return move_to(*window.value(), *chosen);
+    if (auto chosen = app.place->chosen()) {
+      if (const Monitor* monitor =
+              display_showing(monitors.value(), *chosen, outer.value(), size)) {
+        diag("window", "the radio's saved place is on a display again; moving it back");
+        app.place->choose(*chosen);
+        return move_to(*window.value(), chosen->position, monitor->name);
+      }
     }
   }
-  if (monitor_containing(monitors.value(), probe_point(position.value(), outer.value()))) return;
-  diag("window",
-       "the overlay is off every attached display after a change of displays; moving "
-       "it to the bottom-right");
+  if (display_showing(monitors.value(), shown.value(), outer.value(), size)) return;
+  diag("window", size == RadioSize::Full
+                     ? "the overlay is off every attached display after a change of displays; "
+                       "moving it to the bottom-right"
+                     : "the overlay no longer lies whole on its display after a change of "
+                       "displays; moving it to the bottom-right");
   show_bottom_right_instead(app, *window.value());
-}
-
-void keep_whole_on_its_display(const AppHandle& app) {
-  auto window = overlay_window(app);
-  if (!window) return;
-  auto position = window.value()->outerPosition();
-  auto outer = window.value()->outerSize();
-  auto monitors = window.value()->availableMonitors();
-  if (!position || !outer || !monitors) return;
-  const Monitor* monitor =
-      monitor_containing(monitors.value(), probe_point(position.value(), outer.value()));
-  if (monitor && lies_within_work_area(*monitor, position.value(), outer.value())) return;
-  place_bottom_right(app);
 }
 
 void place_bottom_right(const AppHandle& app) {

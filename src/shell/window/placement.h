@@ -25,20 +25,23 @@ Result<void> save_position(const AppHandle& app);
 // A move the shell made to keep the radio on a display is not saved.
 void save_position_soon(const AppHandle& app);
 
-// Start-up placement: the saved position when it is on a display, else bottom right for now
-// (the saved position is kept, and comes back with its display).
-void restore_position(const AppHandle& app);
+// How much of the window a place must show. At full size the part the user grabs (the probe
+// point on a display) is enough, as it always was; drawn smaller to fit a short work area,
+// the radio is there so that every control shows, and a place must hold the whole window.
+enum class RadioSize { Full, Reduced };
+
+// Start-up placement: the saved place when it shows the radio (on the display it was saved
+// on, when that one is attached), else bottom right for now (the saved place is kept, and
+// comes back with its display).
+void restore_position(const AppHandle& app, RadioSize size = RadioSize::Full);
 // 12 points in from the bottom-right corner of the work area of the window's display.
 void place_bottom_right(const AppHandle& app);
-// After a display was added, removed or resized: the window goes back to the user's place when
-// it was shown elsewhere and a display holds that place again; else it stays where it is while
-// the restore rule would accept its position, and goes bottom right (not saved) otherwise. No
-// window manager moves the overlay (it bypasses them), so without this it could sit off every
-// display.
-void keep_on_a_display(const AppHandle& app);
-// After the overlay changed size to fit its display: when it no longer lies wholly in the
-// work area it is on, it goes bottom right, where the whole radio shows.
-void keep_whole_on_its_display(const AppHandle& app);
+// After a display was added, removed, resized or rescaled, and the window fitted to it: the
+// window goes back to the user's place when it was shown elsewhere and the user's place
+// shows the radio again; else it stays where it is while its place shows the radio, and goes
+// bottom right (shown, not saved) otherwise. No window manager moves the overlay (it
+// bypasses them), so without this it could sit off every display, or half off a short one.
+void keep_on_a_display(const AppHandle& app, RadioSize size = RadioSize::Full);
 
 // Always on top, then the platform window setup queued to the main thread.
 void apply_overlay_setup(const AppHandle& app);

@@ -45,16 +45,39 @@ PhysicalPosition probe_point(PhysicalPosition saved, PhysicalSize outer) {
   return {wrap32(saved.x + halfWidth), wrap32(int64_t{saved.y} + kProbeDrop)};
 }
 
+namespace {
+
+bool work_area_holds(const Monitor& monitor, PhysicalPosition point) {
+  // Work-area extents are compared as the window system's signed 32-bit values.
+  const int32_t left = monitor.workAreaPosition.x;
+  const int32_t top = monitor.workAreaPosition.y;
+  const int32_t right = wrap32(int64_t{left} + static_cast<int32_t>(monitor.workAreaSize.width));
+  const int32_t bottom = wrap32(int64_t{top} + static_cast<int32_t>(monitor.workAreaSize.height));
+  return left <= point.x && point.x < right && top <= point.y && point.y < bottom;
+}
+
+}  // namespace
+
 const Monitor* monitor_containing(const std::vector<Monitor>& monitors, PhysicalPosition point) {
   for (const Monitor& monitor : monitors) {
-    // Work-area extents are compared as the window system's signed 32-bit values.
-    const int32_t left = monitor.workAreaPosition.x;
-    const int32_t top = monitor.workAreaPosition.y;
-    const int32_t right = wrap32(int64_t{left} + static_cast<int32_t>(monitor.workAreaSize.width));
-    const int32_t bottom = wrap32(int64_t{top} + static_cast<int32_t>(monitor.workAreaSize.height));
-    if (left <= point.x && point.x < right && top <= point.y && point.y < bottom) return &monitor;
+    if (work_area_holds(monitor, point)) return &monitor;
   }
   return nullptr;
+}
+
+const Monitor* monitor_holding(const std::vector<Monitor>& monitors, const SavedPlace& place,
+                               PhysicalSize outer) {
+  const PhysicalPosition probe = probe_point(place.position, outer);
+  if (!place.output.empty()) {
+    for (const Monitor& monitor : monitors) {
+      if (monitor.name != place.output) continue;
+      // Its own display, judged alone: where a display of another scale overlaps it in
+      // pixels, the first that holds the point could be that one.
+      if (work_area_holds(monitor, probe)) return &monitor;
+      break;
+    }
+  }
+  return monitor_containing(monitors, probe);
 }
 
 int32_t margin_pixels(double scaleFactor) {
@@ -76,17 +99,29 @@ PhysicalPosition bottom_right_position(const Monitor& monitor, PhysicalSize oute
   return {wrap32(x), wrap32(y)};
 }
 
-std::string format_saved_position(PhysicalPosition position) {
-  return "{\"x\":" + std::to_string(position.x) + ",\"y\":" + std::to_string(position.y) + "}";
+std::string format_saved_position(const SavedPlace& place) {
+  std::string text =
+      "{\"x\":" + std::to_string(place.position.x) + ",\"y\":" + std::to_string(place.position.y);
+  if (!place.output.empty()) {
+    // Escaped as JSON wants; a name that is not UTF-8 has its bytes replaced, not thrown.
+    text +=
+        ",\"output\":" +
+        nlohmann::json(place.output).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  }
+  return text + "}";
 }
 
-std::optional<PhysicalPosition> parse_saved_position(std::string_view text) {
+std::optional<SavedPlace> parse_saved_position(std::string_view text) {
   nlohmann::json parsed = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (!parsed.is_object()) return std::nullopt;
   auto x = int32_member(parsed, "x");
   auto y = int32_member(parsed, "y");
   if (!x || !y) return std::nullopt;
-  return PhysicalPosition{*x, *y};
+  SavedPlace place{{*x, *y}, {}};
+  if (auto output = parsed.find("output"); output != parsed.end() && output->is_string()) {
+    place.output = output->get<std::string>();
+  }
+  return place;
 }
 
 }  // namespace kestrel::shell

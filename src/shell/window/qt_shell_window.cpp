@@ -37,7 +37,7 @@ std::optional<Monitor> monitorOf(const QScreen* screen) {
   if (!screen) return std::nullopt;
   const QRect area = screen->availableGeometry();
   return Monitor{nativePoint(screen, area.topLeft()), nativeSize(screen, area.size()),
-                 screen->devicePixelRatio()};
+                 screen->devicePixelRatio(), screen->name().toStdString()};
 }
 
 QtShellWindow::Snapshot take(const QWidget& widget) {
@@ -228,17 +228,29 @@ Result<double> QtShellWindow::scaleFactor() const {
 }
 
 Result<void> QtShellWindow::setPosition(PhysicalPosition position) {
-  auto apply = [position](QWidget& w) {
-    // The screen that holds the point decides the scale; without one, the window's own.
+  return setPositionOn(position, {});
+}
+
+Result<void> QtShellWindow::setPositionOn(PhysicalPosition position, const std::string& monitor) {
+  auto apply = [position, monitor](QWidget& w) {
+    // The screen that holds the point decides the scale: the one named when it is attached,
+    // else the first that holds it, else the window's own.
     const QScreen* screen = w.screen();
+    const QScreen* named = nullptr;
+    const QScreen* holding = nullptr;
     for (QScreen* candidate : QGuiApplication::screens()) {
+      if (!monitor.empty() && candidate->name().toStdString() == monitor) named = candidate;
       const QPoint origin = candidate->geometry().topLeft();
       const PhysicalSize size = nativeSize(candidate, candidate->geometry().size());
-      if (position.x >= origin.x() && position.x < origin.x() + int64_t{size.width} &&
+      if (!holding && position.x >= origin.x() && position.x < origin.x() + int64_t{size.width} &&
           position.y >= origin.y() && position.y < origin.y() + int64_t{size.height}) {
-        screen = candidate;
-        break;
+        holding = candidate;
       }
+    }
+    if (named) {
+      screen = named;
+    } else if (holding) {
+      screen = holding;
     }
     const QPoint origin = screen ? screen->geometry().topLeft() : QPoint();
     const double ratio = screen ? screen->devicePixelRatio() : 1.0;

@@ -29,6 +29,7 @@ class QtShellWindow : public ShellWindow {
   Result<PhysicalSize> innerSize() const override;
   Result<double> scaleFactor() const override;
   Result<void> setPosition(PhysicalPosition position) override;
+  Result<void> setPositionOn(PhysicalPosition position, const std::string& monitor) override;
   Result<std::optional<Monitor>> currentMonitor() const override;
   Result<std::optional<Monitor>> primaryMonitor() const override;
   Result<std::vector<Monitor>> availableMonitors() const override;

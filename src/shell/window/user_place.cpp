@@ -2,9 +2,9 @@
 
 namespace kestrel::shell {
 
-void UserPlace::choose(PhysicalPosition place) {
+void UserPlace::choose(SavedPlace place) {
   std::lock_guard lock(mutex_);
-  chosen_ = place;
+  chosen_ = std::move(place);
   shownInstead_.reset();
 }
 
@@ -19,20 +19,24 @@ void UserPlace::displaceTo(PhysicalPosition shown) {
   shownInstead_ = shown;
 }
 
-bool UserPlace::moveIsUsers(PhysicalPosition at) {
+bool UserPlace::isChosen(const SavedPlace& at) const {
+  return chosen_ && chosen_->position == at.position && !chosen_->output.empty();
+}
+
+bool UserPlace::moveIsUsers(const SavedPlace& at) {
   std::lock_guard lock(mutex_);
   // Reports come after the move, possibly late: one at the place the shell chose is the
   // shell's. Anywhere else the user has taken the radio (a drag), and that is their place now.
-  if (shownInstead_ && *shownInstead_ == at) return false;
+  if (shownInstead_ && *shownInstead_ == at.position) return false;
   // A late report of the user's own place (the move before the shell's): the file holds it
   // already, and the radio is still shown elsewhere.
-  if (shownInstead_ && chosen_ == at) return false;
+  if (shownInstead_ && chosen_ && chosen_->position == at.position) return false;
   shownInstead_.reset();
-  chosen_ = at;
+  if (!isChosen(at)) chosen_ = at;
   return true;
 }
 
-std::optional<PhysicalPosition> UserPlace::chosen() const {
+std::optional<SavedPlace> UserPlace::chosen() const {
   std::lock_guard lock(mutex_);
   return chosen_;
 }
@@ -42,9 +46,10 @@ bool UserPlace::displaced() const {
   return shownInstead_.has_value();
 }
 
-PhysicalPosition UserPlace::toSave(PhysicalPosition shown) const {
+SavedPlace UserPlace::toSave(const SavedPlace& shown) const {
   std::lock_guard lock(mutex_);
-  return shownInstead_ && chosen_ ? *chosen_ : shown;
+  if (shownInstead_ && chosen_) return *chosen_;
+  return isChosen(shown) ? *chosen_ : shown;
 }
 
 }  // namespace kestrel::shell

@@ -49,8 +49,12 @@ class FakeShellWindow : public ShellWindow {
   Result<PhysicalSize> outerSize() const override { return read(size); }
   Result<PhysicalSize> innerSize() const override { return read(size); }
   Result<double> scaleFactor() const override { return read(scale); }
-  Result<void> setPosition(PhysicalPosition to) override {
-    auto moved = act("set_position", [&] { position = to; });
+  Result<void> setPosition(PhysicalPosition to) override { return setPositionOn(to, {}); }
+  Result<void> setPositionOn(PhysicalPosition to, const std::string& monitor) override {
+    auto moved = act("set_position", [&] {
+      position = to;
+      positionMonitor = monitor;
+    });
     if (moved && onMoved) onMoved();
     return moved;
   }
@@ -63,6 +67,7 @@ class FakeShellWindow : public ShellWindow {
   bool alwaysOnTop = false;
   bool ignoresCursor = false;
   PhysicalPosition position{};
+  std::string positionMonitor;  // the display the last move was read on; empty: none named
   PhysicalSize size{240, 620};
   double scale = 1.0;
   std::optional<Monitor> current;

@@ -65,9 +65,10 @@ struct Placement : ::testing::Test {
     return text.str();
   }
   // Runs restore_position; what it wrote to standard error.
-  std::string restore() {
+  std::string restore() { return restore_with(RadioSize::Full); }
+  std::string restore_with(RadioSize size) {
     ::testing::internal::CaptureStderr();
-    restore_position(app());
+    restore_position(app(), size);
     return ::testing::internal::GetCapturedStderr();
   }
 
@@ -257,6 +258,156 @@ TEST_F(Placement, AMoveToKeepTheRadioVisibleIsShownNotSavedAndUndoneWhenTheDispl
   window->monitors = both;
   keep_on_a_display(app());
   EXPECT_EQ(window->position, kBottomRight);
+}
+
+// A work area shorter than the radio (1920 x 1080 at 200 %: 540 points) draws it smaller,
+// 204 x 528, and a place must then show all of it. At full size the grip is enough, as always.
+TEST_F(Placement, DrawnSmallerTheRadiosPlaceMustHoldItWhole) {
+  const Monitor shortArea{{0, 0}, {1920, 540}, 1.0};
+  const PhysicalSize reduced{204, 528};
+  const PhysicalPosition shortBottomRight{1920 - 12 - 204, 540 - 12 - 528};
+  struct Case {
+    const char* name;
+    PhysicalPosition at;
+    PhysicalSize outer;
+    RadioSize size;
+    PhysicalPosition shown;
+  };
+  const std::vector<Case> cases = {
+      {"whole on the short area", {100, 0}, reduced, RadioSize::Reduced, {100, 0}},
+      {"its bottom cut off", {100, 200}, reduced, RadioSize::Reduced, shortBottomRight},
+      {"its right edge cut off", {1800, 0}, reduced, RadioSize::Reduced, shortBottomRight},
+      {"full size, grip on the display", {100, 200}, {240, 620}, RadioSize::Full, {100, 200}},
+  };
+  for (const Case& c : cases) {
+    place.forget();
+    window->monitors = {shortArea};
+    window->current = shortArea;
+    window->size = c.outer;
+    window->position = c.at;
+    keep_on_a_display(app(), c.size);
+    EXPECT_EQ(window->position, c.shown) << c.name;
+  }
+
+  // At start the same rule judges the saved place.
+  writeFile(R"({"x":100,"y":200})");
+  window->size = reduced;
+  EXPECT_EQ(restore_with(RadioSize::Reduced),
+            "[window] saved position does not hold the whole radio on its display; falling back "
+            "to bottom-right\n");
+  EXPECT_EQ(window->position, shortBottomRight);
+  EXPECT_TRUE(place.displaced());
+}
+
+// The work area shrinks under the radio (a panel added, the scale raised), then grows back:
+// the move that keeps the radio whole is shown, not saved, and the user's place returns; the
+// move back and the move away are judged alike, so neither undoes the other.
+TEST_F(Placement, AMoveToKeepTheSmallerRadioWholeIsUndoneWhenItFitsAgain) {
+  window->onMoved = [this] { handle_window_event(app(), "main", WindowEventKind::Moved); };
+  const Monitor shortArea{{0, 0}, {1920, 540}, 1.0};
+  writeFile(R"({"x":100,"y":300})");
+  (void)restore();
+  ASSERT_EQ(window->position, (PhysicalPosition{100, 300}));
+
+  window->monitors = {shortArea};
+  window->current = shortArea;
+  window->size = {204, 528};
+  ::testing::internal::CaptureStderr();
+  keep_on_a_display(app(), RadioSize::Reduced);
+  keep_on_a_display(app(), RadioSize::Reduced);  // a second change: it stays
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "[window] the overlay no longer lies whole on its display after a change of "
+            "displays; moving it to the bottom-right\n");
+  EXPECT_EQ(window->position, (PhysicalPosition{1704, 0}));
+  ASSERT_TRUE(save_position(app()));
+  EXPECT_EQ(readFile(), R"({"x":100,"y":300})");
+
+  window->monitors = {kPrimary};
+  window->current = kPrimary;
+  window->size = {240, 620};
+  keep_on_a_display(app(), RadioSize::Full);
+  EXPECT_EQ(window->position, (PhysicalPosition{100, 300}));
+  EXPECT_FALSE(place.displaced());
+  ASSERT_TRUE(save_position(app()));
+  EXPECT_EQ(readFile(), R"({"x":100,"y":300})");
+}
+
+// A HiDPI laptop panel (2560 x 1600 at 200 %) with a monitor at 100 % to its right: in
+// pixels of the desktop the monitor's range (from 1280) overlaps the panel's (to 2560).
+const Monitor kLaptop{{0, 0}, {2560, 1600}, 2.0, "eDP-1"};
+const Monitor kMonitor{{1280, 0}, {1920, 1080}, 1.0, "HDMI-A-1"};
+
+TEST(SavedPlace, MapsBackToTheDisplayItWasSavedOn) {
+  struct Case {
+    const char* name;
+    SavedPlace place;
+    std::vector<Monitor> monitors;
+    const char* holder;  // the display's name; null: none
+  };
+  const std::vector<Monitor> both = {kLaptop, kMonitor};
+  const std::vector<Case> cases = {
+      {"on the monitor, where the panel overlaps it", {{2000, 300}, "HDMI-A-1"}, both, "HDMI-A-1"},
+      {"the same on the panel", {{2000, 300}, "eDP-1"}, both, "eDP-1"},
+      {"an earlier version's file: the first that holds it", {{2000, 300}, ""}, both, "eDP-1"},
+      {"its display unplugged: the first that holds it", {{2000, 300}, "DP-3"}, both, "eDP-1"},
+      // Its display rearranged so that it no longer holds the place: read as before.
+      {"not on its own display", {{3000, 300}, "eDP-1"}, both, "HDMI-A-1"},
+      {"on no display", {{5000, 300}, "HDMI-A-1"}, both, nullptr},
+  };
+  for (const Case& c : cases) {
+    const Monitor* holder = monitor_holding(c.monitors, c.place, {240, 620});
+    EXPECT_EQ(holder ? holder->name : "none", c.holder ? c.holder : "none") << c.name;
+  }
+}
+
+// The display's name is written beside the position; files of earlier versions (without it)
+// still read, and earlier versions, which read `x` and `y` and ignore other members, read ours.
+TEST(SavedPlace, TheFileKeepsTheDisplaysNameBesideThePosition) {
+  EXPECT_EQ(format_saved_position({{2000, 300}, "HDMI-A-1"}),
+            R"({"x":2000,"y":300,"output":"HDMI-A-1"})");
+  EXPECT_EQ(format_saved_position({{-5, 7}, ""}), R"({"x":-5,"y":7})");
+  EXPECT_EQ(format_saved_position({{0, 0}, "a \"b\"\\"}), R"({"x":0,"y":0,"output":"a \"b\"\\"})");
+  struct Case {
+    const char* text;
+    SavedPlace read;
+  };
+  const Case cases[] = {
+      {R"({"x":2000,"y":300,"output":"HDMI-A-1"})", {{2000, 300}, "HDMI-A-1"}},
+      {R"({"x":2000,"y":300})", {{2000, 300}, ""}},
+      {R"({"x":2000,"y":300,"output":7})", {{2000, 300}, ""}},
+      {R"({"output":"DP-1","y":1,"x":2})", {{2, 1}, "DP-1"}},
+  };
+  for (const Case& c : cases) {
+    auto read = parse_saved_position(c.text);
+    ASSERT_TRUE(read) << c.text;
+    EXPECT_EQ(*read, c.read) << c.text;
+  }
+}
+
+// Left on the monitor, the radio comes back there and not on the panel that overlaps it in
+// pixels; the restore's own move, reported before the window knows its new display, does not
+// write the panel's name; the user's next drag writes the display it ends on.
+TEST_F(Placement, ARadioLeftOnTheMonitorOfAMixedPairComesBackThere) {
+  window->onMoved = [this] { handle_window_event(app(), "main", WindowEventKind::Moved); };
+  window->monitors = {kLaptop, kMonitor};
+  window->current = kLaptop;
+  window->size = {480, 1240};
+  writeFile(R"({"x":2000,"y":300,"output":"HDMI-A-1"})");
+  EXPECT_EQ(restore(), "");
+  EXPECT_EQ(window->position, (PhysicalPosition{2000, 300}));
+  EXPECT_EQ(window->positionMonitor, "HDMI-A-1");
+  ASSERT_TRUE(save_position(app()));
+  EXPECT_EQ(readFile(), R"({"x":2000,"y":300,"output":"HDMI-A-1"})");
+
+  window->current = kMonitor;
+  ASSERT_TRUE(window->setPosition({1400, 100}));
+  ASSERT_TRUE(save_position(app()));
+  EXPECT_EQ(readFile(), R"({"x":1400,"y":100,"output":"HDMI-A-1"})");
+
+  // An earlier version's file: read as it always was, on the first display holding it.
+  writeFile(R"({"x":2000,"y":300})");
+  (void)restore();
+  EXPECT_EQ(window->positionMonitor, "eDP-1");
 }
 
 TEST_F(Placement, SaveWritesTheCompactFormInPlaceOfTheOldFile) {

@@ -85,17 +85,26 @@ PhysicalPosition toPhysical(QPoint logical) {
           static_cast<int32_t>(std::lround(origin.y() + (logical.y() - origin.y()) * ratio))};
 }
 
-QPoint toLogical(PhysicalPosition physical) {
-  const QScreen* screen = QGuiApplication::primaryScreen();
+// Read on the output named `output` when it is attached: on outputs of mixed scales the
+// pixel ranges overlap, and the first that holds the point may be the other one.
+QPoint toLogical(PhysicalPosition physical, const std::string& output) {
+  const QScreen* screen = nullptr;
   for (const QScreen* candidate : QGuiApplication::screens()) {
+    if (!output.empty() && candidate->name().toStdString() == output) {
+      screen = candidate;
+      break;
+    }
+  }
+  for (const QScreen* candidate : QGuiApplication::screens()) {
+    if (screen) break;
     const QRect area = candidate->geometry();
     const double ratio = candidate->devicePixelRatio();
     if (physical.x >= area.x() && physical.x < area.x() + area.width() * ratio &&
         physical.y >= area.y() && physical.y < area.y() + area.height() * ratio) {
       screen = candidate;
-      break;
     }
   }
+  if (!screen) screen = QGuiApplication::primaryScreen();
   const QPoint origin = screen ? screen->geometry().topLeft() : QPoint();
   const double ratio = screen ? screen->devicePixelRatio() : 1.0;
   return {static_cast<int>(std::lround(origin.x() + (physical.x - origin.x()) / ratio)),
@@ -524,8 +533,8 @@ PhysicalPosition LayerOverlay::position() const {
   return physical_;
 }
 
-void LayerOverlay::moveTo(PhysicalPosition position) {
-  place(toLogical(position));
+void LayerOverlay::moveTo(PhysicalPosition position, const std::string& output) {
+  place(toLogical(position, output));
 }
 
 void LayerOverlay::place(QPoint logicalTopLeft) {

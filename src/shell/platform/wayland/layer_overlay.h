@@ -60,8 +60,9 @@ class LayerOverlay : public QObject {
 
   // The window's outer top-left corner in physical pixels of the desktop. Any thread.
   PhysicalPosition position() const;
-  // Moves the window there (physical pixels). Reports the move through onMoved.
-  void moveTo(PhysicalPosition position);
+  // Moves the window there (physical pixels, read on the output named `output` when it is
+  // attached). Reports the move through onMoved.
+  void moveTo(PhysicalPosition position, const std::string& output = {});
   // Follows the pointer from a press at `pressGlobal` (Qt's global logical coordinates of the
   // press event) until its button comes up.
   void startDrag(QPoint pressGlobal);

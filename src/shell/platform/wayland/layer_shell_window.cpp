@@ -12,14 +12,16 @@ Result<PhysicalPosition> LayerShellWindow::outerPosition() const {
   return overlay_->position();  // under the overlay's own lock
 }
 
-Result<void> LayerShellWindow::setPosition(PhysicalPosition position) {
+Result<void> LayerShellWindow::setPositionOn(PhysicalPosition position,
+                                             const std::string& monitor) {
   LayerOverlay* overlay = overlay_;
   if (QThread::currentThread() == overlay->thread()) {
-    overlay->moveTo(position);
+    overlay->moveTo(position, monitor);
     return {};
   }
   QMetaObject::invokeMethod(
-      overlay, [overlay, position] { overlay->moveTo(position); }, Qt::QueuedConnection);
+      overlay, [overlay, position, monitor] { overlay->moveTo(position, monitor); },
+      Qt::QueuedConnection);
   return {};
 }
 

@@ -28,7 +28,10 @@ class LayerShellWindow : public ShellWindow {
   Result<PhysicalSize> outerSize() const override { return window_->outerSize(); }
   Result<PhysicalSize> innerSize() const override { return window_->innerSize(); }
   Result<double> scaleFactor() const override { return window_->scaleFactor(); }
-  Result<void> setPosition(PhysicalPosition position) override;
+  Result<void> setPosition(PhysicalPosition position) override {
+    return setPositionOn(position, {});
+  }
+  Result<void> setPositionOn(PhysicalPosition position, const std::string& monitor) override;
   Result<std::optional<Monitor>> currentMonitor() const override {
     return window_->currentMonitor();
   }
