@@ -22,7 +22,7 @@ MainLine fittedMain(std::string text) {
 }
 
 RenderedScreen render(const IdleScreen& s) {
-  Wording hint = talkHintFor(s.talkMode, s.pttLabel);
+  Wording hint = talkHint(s.talkMode, s.pttLabel);
   return {s.tuned.label,
           securityFlag(s.tuned),
           MainWithSub{channelFreqText(s.tuned), s.callsign},
@@ -43,7 +43,7 @@ RenderedScreen render(const TxScreen& s) {
   if (const auto tot = totRemaining(s.elapsedSeconds)) {
     screen.foot = "TOT " + std::to_string(*tot);
     screen.panelClass = PanelClass::Warning;
-  } else if (auto hint = stopHintFor(s.talkMode, s.pttLabel)) {
+  } else if (auto hint = stopHint(s.talkMode, s.pttLabel)) {
     screen.foot = std::move(hint->text);
     screen.footShorter = std::move(hint->shorter);
   } else {

@@ -61,15 +61,7 @@ MainAndFoot updateText(std::string_view version, bool autoInstall) {
   return {"UPDATE", text};
 }
 
-std::string talkHint(std::string_view label) {
-  return talkHintFor(TalkMode::Toggle, label).text;
-}
-
-std::string stopHint(std::string_view label) {
-  return stopHintFor(TalkMode::Toggle, label)->text;
-}
-
-Wording talkHintFor(TalkMode mode, std::string_view label) {
+Wording talkHint(TalkMode mode, std::string_view label) {
   switch (mode) {
     case TalkMode::Hold:
       return wordings({"HOLD {} TO TALK", "HOLD {}"}, label);
@@ -81,7 +73,7 @@ Wording talkHintFor(TalkMode mode, std::string_view label) {
   return wordings({"PRESS {} TO TALK", "{} TO TALK"}, label);
 }
 
-std::optional<Wording> stopHintFor(TalkMode mode, std::string_view label) {
+std::optional<Wording> stopHint(TalkMode mode, std::string_view label) {
   switch (mode) {
     case TalkMode::Hold:
       return std::nullopt;

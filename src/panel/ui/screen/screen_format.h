@@ -40,14 +40,11 @@ std::string deniedText(std::string_view reason);
 MainAndFoot linkingText(std::string_view phase);
 MainAndFoot blockedText(std::string_view reason);
 MainAndFoot updateText(std::string_view version, bool autoInstall);
-// The toggle's hints, "PRESS {label} TO TALK" and "PRESS {label} TO STOP".
-std::string talkHint(std::string_view label);
-std::string stopHint(std::string_view label);
 // What the global key does in its talk mode, for the idle screen: "PRESS T TO TALK",
 // "HOLD T TO TALK", "TAP/HOLD T TO TALK", each with shorter forms for long labels.
-Wording talkHintFor(TalkMode mode, std::string_view label);
+Wording talkHint(TalkMode mode, std::string_view label);
 // How the key ends a transmission; none in "hold", where letting go of the key ends it.
-std::optional<Wording> stopHintFor(TalkMode mode, std::string_view label);
+std::optional<Wording> stopHint(TalkMode mode, std::string_view label);
 // Seconds on the air as "m:ss"; negative (or not a number) reads "0:00".
 std::string formatTxTime(double seconds);
 // Seconds left before the time-out warning ends: none before 40 s, then 5 down to 0.
