@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Prints what a screen reader sees of one running program over AT-SPI, as JSON: every
 accessible object of the application whose process id is given, depth first, with its role,
-name, states and, where it has one, its value. Waits up to ten seconds for the application to
+name, description, states and, where it has one, its value. Waits up to ten seconds for the application to
 appear on the accessibility bus; exits 1 when it does not."""
 import json
 import sys
@@ -21,6 +21,7 @@ def describe(node, depth):
         "role": node.getRoleName(),
         "name": node.name or "",
         "states": sorted(s.value_nick for s in node.getState().getStates()),
+        "description": node.description or "",
     }
     try:
         value = node.queryValue()

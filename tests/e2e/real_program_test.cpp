@@ -224,6 +224,23 @@ class Rig {
     return json::parse(client.readAllStandardOutput().toStdString(), nullptr, false);
   }
 
+  // What the LCD says, as a screen reader hears it; empty when it could not be read.
+  std::string lcdWords() {
+    const json tree = accessibleTree();
+    if (!tree.is_array()) return {};
+    for (const json& object : tree) {
+      if (object["name"] == "LCD") return object.value("description", "");
+    }
+    return {};
+  }
+
+  // Chooses the talk mode as the README's line does, over the session bus.
+  bool setTalkMode(const char* mode) {
+    return QProcess::execute("busctl", {"--user", "set-property", "net.kestrelradio.overlay",
+                                        "/net/kestrelradio/overlay", "net.kestrelradio.overlay",
+                                        "TalkMode", "s", mode}) == 0;
+  }
+
   XSession session{{}};
   XProbe x{session.display()};
   PulseDaemon pulse;
@@ -456,6 +473,24 @@ TEST_F(RealProgram, AScreenReaderReachesEveryControlByItsName) {
   ASSERT_TRUE(waitFor([] { return rig->unitField("emergency") == false; }, 5000));
   EXPECT_FALSE(hasState(only(rig->accessibleTree(), "Emergency"), "pressed"));
   if (HasFailure()) std::cerr << "what the screen reader saw first:\n" << dump << "\n";
+}
+
+// The talk mode chosen over the session bus reaches the LCD: its hint changes at once, and reads
+// as it always did once the mode is back to toggle.
+TEST_F(RealProgram, TheTalkModeChosenOverTheBusChangesTheLcdsHint) {
+  ASSERT_TRUE(rig->typeOnKeypad("461125#"));  // nobody talks there: the idle screen
+  ASSERT_TRUE(waitFor([] { return rig->onChannel("461.125"); }, 5000)) << rig->state().dump();
+  const auto says = [](const char* hint) {
+    return waitFor([hint] { return rig->lcdWords().ends_with(hint); }, 10000);
+  };
+  ASSERT_TRUE(says("PRESS T TO TALK")) << rig->lcdWords();
+  ASSERT_TRUE(rig->setTalkMode("hold"));
+  EXPECT_TRUE(says("HOLD T TO TALK")) << rig->lcdWords();
+  rig->screenshot("hold-mode");
+  ASSERT_TRUE(rig->setTalkMode("tap-or-hold"));
+  EXPECT_TRUE(says("TAP/HOLD T TO TALK")) << rig->lcdWords();
+  ASSERT_TRUE(rig->setTalkMode("toggle"));
+  EXPECT_TRUE(says("PRESS T TO TALK")) << rig->lcdWords();
 }
 
 // The desktop's sound server stopped (SIGSTOP) before the radio starts: it took connections

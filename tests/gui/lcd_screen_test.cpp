@@ -7,11 +7,17 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFontMetricsF>
 #include <QImage>
+#include <QPainter>
 #include <functional>
+#include <set>
 #include <string>
 
 #include "panel/ui/panel_root.h"
+#include "panel/ui/screen/lcd_painter.h"
+#include "panel/ui/shell_bridge/ptt_binding.h"
+#include "shell/ptt/ptt_catalog.h"
 #include "support/fakes/manual_time.h"
 #include "support/program/widget_artifact.h"
 
@@ -66,6 +72,25 @@ double mean(const QImage& image, const QRect& area, int (QColor::*channel)() con
     for (int x = area.left(); x <= area.right(); ++x) sum += (image.pixelColor(x, y).*channel)();
   }
   return sum / (area.width() * area.height());
+}
+
+// Every label the LCD's hints can carry for a catalog binding: the shell's catalog and the
+// panel's own, each also with the mark of a key heard only over X11 windows.
+std::set<std::string> catalogLabels() {
+  std::set<std::string> labels;
+  for (const auto& entry : shell::ptt_catalog()) labels.insert(entry.label);
+  for (const auto& entry : DEFAULT_PTT_CATALOG) labels.insert(entry.label);
+  for (const std::string& label : std::set<std::string>(labels)) labels.insert(label + "/X11");
+  return labels;
+}
+
+// The LCD painted straight into an image, not blinking.
+QImage paintedLcd(const RenderedScreen& screen) {
+  QImage image(LcdScreen::kPlace.size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  paintLcd(painter, image.size(), screen, {}, 1);
+  return image;
 }
 
 class LcdScreenTest : public ::testing::Test {
@@ -193,6 +218,48 @@ TEST_F(LcdScreenTest, FlashingBodyAndWarningFootBlinkUnlessMotionIsReduced) {
       EXPECT_EQ(bodyAgain, bodyOn);
     }
   }
+}
+
+TEST_F(LcdScreenTest, EveryTalkHintFitsTheFootWholeForEveryCatalogBindingInEveryMode) {
+  const QFontMetricsF metrics(lcdFootFont());
+  const qreal width = lcdLineWidth(LcdScreen::kPlace.size());
+  ASSERT_EQ(width, 152);
+  for (const std::string& label : catalogLabels()) {
+    for (const TalkMode mode : {TalkMode::Toggle, TalkMode::Hold, TalkMode::TapOrHold}) {
+      for (const ScreenState& state : {ScreenState(IdleScreen{kPh1, "unit 12", label, mode}),
+                                       ScreenState(TxScreen{kPh1, 12, false, label, mode})}) {
+        const RenderedScreen screen = renderScreen(state);
+        const QString shown = shownFoot(screen, width);
+        const QString full = QString::fromStdString(screen.foot).toUpper();
+        const std::string name = std::string(screenKind(state)) + ", " + talk_mode_name(mode) +
+                                 ", " + label + ": " + shown.toStdString();
+        EXPECT_LE(metrics.horizontalAdvance(shown), width) << name;
+        // The full wording stays wherever it fits.
+        if (metrics.horizontalAdvance(full) <= width) {
+          EXPECT_EQ(shown, full) << name;
+        }
+      }
+    }
+  }
+  // The hints the LCD used to cut, and one that always fitted.
+  EXPECT_EQ(shownFoot(renderScreen(IdleScreen{kPh1, "U1", "F13/X11"}), width), "F13/X11 TO TALK");
+  EXPECT_EQ(shownFoot(renderScreen(TxScreen{kPh1, 1, false, "F14"}), width), "PRESS F14 TO STOP");
+  EXPECT_EQ(shownFoot(renderScreen(IdleScreen{kPh1, "U1", "T/X11"}), width), "PRESS T/X11 TO TALK");
+}
+
+TEST_F(LcdScreenTest, TheFootDrawsTheWordingThatFitsAndHoldModeReadsHold) {
+  RenderedScreen tooLong = renderScreen(IdleScreen{kPh1, "unit 12", "F13/X11"});
+  RenderedScreen fitting = tooLong;
+  fitting.foot = "F13/X11 TO TALK";
+  fitting.footShorter.clear();
+  EXPECT_EQ(paintedLcd(tooLong), paintedLcd(fitting));
+
+  // Kept as artifacts to look at: hold mode idle and on the air with a long label.
+  const QImage idle = draw("idle_hold", IdleScreen{kPh1, "unit 12", "MOUSE4/X11", TalkMode::Hold});
+  const QImage tx = draw("tx_hold", TxScreen{kPh1, 12, false, "MOUSE4/X11", TalkMode::Hold});
+  draw("idle_tap_or_hold", IdleScreen{kPh1, "unit 12", "F13/X11", TalkMode::TapOrHold});
+  EXPECT_GT(countPixels(idle, kFootBand, isLit), 40);
+  EXPECT_GT(countPixels(tx, kFootBand, isLit), 40);
 }
 
 }  // namespace

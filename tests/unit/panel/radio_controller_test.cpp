@@ -555,6 +555,23 @@ TEST(RadioControllerScreen, TheTalkHintSaysWhenTheBindingIsHeardOnlyOverX11Windo
   EXPECT_EQ(hintLabel(), "T");
 }
 
+TEST(RadioControllerScreen, TheHintsFollowTheTalkModeTheMomentTheShellAnnouncesIt) {
+  Radio radio;
+  radio.ready();
+  const auto idleMode = [&] { return std::get<IdleScreen>(radio.screen()).talkMode; };
+  EXPECT_EQ(idleMode(), TalkMode::Toggle);
+  radio.channel.emit("ptt://talk-mode", "hold");
+  EXPECT_EQ(idleMode(), TalkMode::Hold);
+
+  radio.channel.emit("ptt://press", {{"kind", "key"}, {"code", 17}});
+  radio.events().onTxGranted();
+  radio.time.runDue();
+  ASSERT_EQ(radio.kind(), "tx");
+  EXPECT_EQ(std::get<TxScreen>(radio.screen()).talkMode, TalkMode::Hold);
+  radio.channel.emit("ptt://talk-mode", "tap-or-hold");
+  EXPECT_EQ(std::get<TxScreen>(radio.screen()).talkMode, TalkMode::TapOrHold);
+}
+
 TEST(RadioControllerFloor, HidingWhileTransmittingReleasesAndSilencesGlobalPtt) {
   Radio radio;
   radio.ready();

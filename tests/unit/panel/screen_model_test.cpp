@@ -98,10 +98,20 @@ TEST(RenderScreen, EveryKind) {
   const RenderCase cases[] = {
       {"idle",
        IdleScreen{kNoFreqText, "Unit 12", "T"},
-       {"PH1 COMM", kNoFlag, MainWithSub{"460.500", "Unit 12"}, "PRESS T TO TALK", PC::None}},
+       {"PH1 COMM",
+        kNoFlag,
+        MainWithSub{"460.500", "Unit 12"},
+        "PRESS T TO TALK",
+        PC::None,
+        {"T TO TALK"}}},
       {"idle secure, no access",
        IdleScreen{kSecureDenied, "U1", "T"},
-       {"PH4 FCSO", kNoAccess, MainWithSub{"462.125", "U1"}, "PRESS T TO TALK", PC::None}},
+       {"PH4 FCSO",
+        kNoAccess,
+        MainWithSub{"462.125", "U1"},
+        "PRESS T TO TALK",
+        PC::None,
+        {"T TO TALK"}}},
       {"rx",
        RxScreen{kSecureAdmitted, "Adam 12", false},
        {"PH4 FCSO", kSecure, MainWithSub{"RX", "Adam 12"}, "462.125", PC::None}},
@@ -110,7 +120,12 @@ TEST(RenderScreen, EveryKind) {
        {"PH4 FCSO", kEmer, MainWithSub{"RX", "Adam 12"}, "462.125", PC::Emergency}},
       {"tx before the time-out warning",
        TxScreen{kPh1, 39.99, false, "MOUSE4"},
-       {"PH1 COMM", kNoFlag, MainWithSub{"TX", "0:39"}, "PRESS MOUSE4 TO STOP", PC::None}},
+       {"PH1 COMM",
+        kNoFlag,
+        MainWithSub{"TX", "0:39"},
+        "PRESS MOUSE4 TO STOP",
+        PC::None,
+        {"MOUSE4 TO STOP"}}},
       {"tx in the warning",
        TxScreen{kPh1, 40.0, false, "T"},
        {"PH1 COMM", kNoFlag, MainWithSub{"TX", "0:40"}, "TOT 5", PC::Warning}},
@@ -195,6 +210,51 @@ TEST(RenderScreen, EveryKind) {
   }
 }
 
+// The foot's hint for each talk mode, idle and on the air, with the shorter forms the LCD falls
+// back on when the full one is too wide; toggle keeps the texts it always had.
+TEST(RenderScreen, TalkHintsFollowTheTalkMode) {
+  const struct {
+    TalkMode mode;
+    const char* label;
+    Wording idle;
+    Wording tx;
+  } cases[] = {
+      {TalkMode::Toggle,
+       "T",
+       {"PRESS T TO TALK", {"T TO TALK"}},
+       {"PRESS T TO STOP", {"T TO STOP"}}},
+      {TalkMode::Hold, "T", {"HOLD T TO TALK", {"HOLD T"}}, {"460.500", {}}},
+      {TalkMode::TapOrHold,
+       "T",
+       {"TAP/HOLD T TO TALK", {"TAP/HOLD T"}},
+       {"TAP T OR RELEASE", {"TAP OR RELEASE"}}},
+      // A label naming its key in brackets falls back on the name, its mark kept.
+      {TalkMode::Toggle,
+       "` (TILDE)/X11",
+       {"PRESS ` (TILDE)/X11 TO TALK",
+        {"PRESS TILDE/X11 TO TALK", "` (TILDE)/X11 TO TALK", "TILDE/X11 TO TALK"}},
+       {"PRESS ` (TILDE)/X11 TO STOP",
+        {"PRESS TILDE/X11 TO STOP", "` (TILDE)/X11 TO STOP", "TILDE/X11 TO STOP"}}},
+      {TalkMode::Hold,
+       "` (TILDE)",
+       {"HOLD ` (TILDE) TO TALK", {"HOLD TILDE TO TALK", "HOLD ` (TILDE)", "HOLD TILDE"}},
+       {"460.500", {}}},
+      {TalkMode::TapOrHold,
+       "MOUSE4/X11",
+       {"TAP/HOLD MOUSE4/X11 TO TALK", {"TAP/HOLD MOUSE4/X11"}},
+       {"TAP MOUSE4/X11 OR RELEASE", {"TAP OR RELEASE"}}},
+  };
+  for (const auto& c : cases) {
+    const std::string name = std::string(talk_mode_name(c.mode)) + " " + c.label;
+    const RenderedScreen idle = renderScreen(IdleScreen{kPh1, "U1", c.label, c.mode});
+    EXPECT_EQ((Wording{idle.foot, idle.footShorter}), c.idle) << name;
+    const RenderedScreen tx = renderScreen(TxScreen{kPh1, 12, false, c.label, c.mode});
+    EXPECT_EQ((Wording{tx.foot, tx.footShorter}), c.tx) << name;
+    // The time-out warning takes the foot in every mode.
+    EXPECT_EQ(renderScreen(TxScreen{kPh1, 41, false, c.label, c.mode}).foot, "TOT 4") << name;
+  }
+}
+
 TEST(RenderScreen, LoneMainLineShrinksPastSixCharacters) {
   // Characters, not bytes: six accented letters still fit at full size.
   EXPECT_FALSE(std::get<MainLine>(renderScreen(DeniedScreen{kPh1, "ÉÉÉÉÉÉ"}).body).small);
@@ -203,9 +263,9 @@ TEST(RenderScreen, LoneMainLineShrinksPastSixCharacters) {
 
 TEST(ScreenStateJson, RoundTripsEveryKindWithKindFirst) {
   const ScreenState states[] = {
-      IdleScreen{kPh1, "U1", "T"},
+      IdleScreen{kPh1, "U1", "T", TalkMode::Hold},
       RxScreen{kPh1, "U2", true},
-      TxScreen{kSecureAdmitted, 12.5, false, "T"},
+      TxScreen{kSecureAdmitted, 12.5, false, "T", TalkMode::TapOrHold},
       DeniedScreen{kPh1, "busy"},
       EntryScreen{"46", "INVALID"},
       MenuScreen{menuWith("ptt")},

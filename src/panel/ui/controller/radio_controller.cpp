@@ -517,8 +517,7 @@ std::string RadioController::pttLabel() const {
     binding = s.catalog[s.bindingIndex].binding;
   }
   const std::string label = bindingLabel(binding, s.catalog);
-  // Short enough that "PRESS T/X11 TO TALK" fits the LCD's foot line: a longer mark cut the
-  // line's last word, the one that says what the key does.
+  // A short mark: the hints keep their full wording wherever it still fits the LCD.
   return s.pttX11Only ? label + "/X11" : label;
 }
 
@@ -553,14 +552,16 @@ ScreenState RadioController::deriveScreen() const {
     return TxScreen{.tuned = *s.tuned,
                     .elapsedSeconds = s.elapsedSeconds,
                     .emergency = false,
-                    .pttLabel = pttLabel()};
+                    .pttLabel = pttLabel(),
+                    .talkMode = s.talkMode};
   }
   if (open && s.rxSpeaker) {
     return RxScreen{
         .tuned = *s.tuned, .speaker = s.rxSpeaker->callsign, .emergency = s.rxSpeaker->emergency};
   }
   if (open && s.micLive) {
-    return IdleScreen{.tuned = *s.tuned, .callsign = s.callsign, .pttLabel = pttLabel()};
+    return IdleScreen{
+        .tuned = *s.tuned, .callsign = s.callsign, .pttLabel = pttLabel(), .talkMode = s.talkMode};
   }
   if (open) return NoMicScreen{.tuned = *s.tuned, .callsign = s.callsign};
   return OfflineScreen{.lastFreqKhz =

@@ -56,7 +56,7 @@ struct Fonts {
   QFont main = lcdFont(30, 1);
   QFont mainSmall = lcdFont(21, 0.5);
   QFont sub = lcdFont(12, 2);
-  QFont foot = lcdFont(10, 1.8);
+  QFont foot = lcdFootFont();
   QFont row = lcdFont(10, 1);
 };
 
@@ -319,7 +319,8 @@ void paintGlowingText(QPainter& p, const Layout& layout, const RenderedScreen& s
 
   // Foot at 80 %.
   p.setOpacity(0.8 * blink.foot);
-  drawTextLine(p, layout.foot, upper(screen.foot), fonts.foot, Qt::AlignHCenter, true);
+  drawTextLine(p, layout.foot, shownFoot(screen, layout.foot.width()), fonts.foot, Qt::AlignHCenter,
+               true);
   p.setOpacity(1);
 }
 
@@ -351,6 +352,28 @@ void paintUnlit(QPainter& p, const Layout& layout, const RenderedScreen& screen,
 }
 
 }  // namespace
+
+QFont lcdFootFont() {
+  return lcdFont(10, 1.8);
+}
+
+qreal lcdLineWidth(QSize size) {
+  return size.width() - 2 * kPadX;
+}
+
+QString shownFoot(const RenderedScreen& screen, qreal width) {
+  const QFontMetricsF metrics(lcdFootFont());
+  // Fitting means the drawing leaves it whole: the same test the ellipsis is made by.
+  const auto fits = [&](const QString& text) {
+    return metrics.elidedText(text, Qt::ElideRight, width) == text;
+  };
+  QString shown = upper(screen.foot);
+  for (const std::string& shorter : screen.footShorter) {
+    if (fits(shown)) break;
+    shown = upper(shorter);
+  }
+  return shown;
+}
 
 void paintLcd(QPainter& painter, QSize size, const RenderedScreen& screen,
               const LcdBlinkOpacity& blink, qreal devicePixelRatio) {

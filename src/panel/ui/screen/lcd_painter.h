@@ -3,8 +3,10 @@
 // (the widget, an image for a test) gets the same drawing.
 #pragma once
 
+#include <QFont>
 #include <QPainter>
 #include <QSize>
+#include <QString>
 
 #include "panel/ui/screen/render_screen.h"
 
@@ -21,5 +23,13 @@ struct LcdBlinkOpacity {
 // sets the resolution of the glow layer; pass the target's ratio.
 void paintLcd(QPainter& painter, QSize size, const RenderedScreen& screen,
               const LcdBlinkOpacity& blink, qreal devicePixelRatio);
+
+// The font of the foot line, and the width of the LCD's lines inside its padding.
+QFont lcdFootFont();
+qreal lcdLineWidth(QSize size);
+
+// The foot as the LCD shows it in a line `width` wide: the first of its wordings that fits
+// uncut, else the shortest (which the drawing then cuts with an ellipsis).
+QString shownFoot(const RenderedScreen& screen, qreal width);
 
 }  // namespace kestrel::panel

@@ -1,6 +1,7 @@
 #include "panel/ui/screen/render_screen.h"
 
 #include <cstddef>
+#include <utility>
 
 namespace kestrel::panel {
 namespace {
@@ -21,8 +22,13 @@ MainLine fittedMain(std::string text) {
 }
 
 RenderedScreen render(const IdleScreen& s) {
-  return {s.tuned.label, securityFlag(s.tuned), MainWithSub{channelFreqText(s.tuned), s.callsign},
-          talkHint(s.pttLabel), PanelClass::None};
+  Wording hint = talkHint(s.talkMode, s.pttLabel);
+  return {s.tuned.label,
+          securityFlag(s.tuned),
+          MainWithSub{channelFreqText(s.tuned), s.callsign},
+          std::move(hint.text),
+          PanelClass::None,
+          std::move(hint.shorter)};
 }
 
 RenderedScreen render(const RxScreen& s) {
@@ -32,11 +38,19 @@ RenderedScreen render(const RxScreen& s) {
 }
 
 RenderedScreen render(const TxScreen& s) {
-  const auto tot = totRemaining(s.elapsedSeconds);
-  return {s.tuned.label, s.emergency ? emerFlag() : securityFlag(s.tuned),
-          MainWithSub{"TX", formatTxTime(s.elapsedSeconds)},
-          tot ? "TOT " + std::to_string(*tot) : stopHint(s.pttLabel),
-          tot ? PanelClass::Warning : PanelClass::None};
+  RenderedScreen screen{s.tuned.label, s.emergency ? emerFlag() : securityFlag(s.tuned),
+                        MainWithSub{"TX", formatTxTime(s.elapsedSeconds)}};
+  if (const auto tot = totRemaining(s.elapsedSeconds)) {
+    screen.foot = "TOT " + std::to_string(*tot);
+    screen.panelClass = PanelClass::Warning;
+  } else if (auto hint = stopHint(s.talkMode, s.pttLabel)) {
+    screen.foot = std::move(hint->text);
+    screen.footShorter = std::move(hint->shorter);
+  } else {
+    // Held to talk: no hint is needed to stop, so the foot says where the radio talks.
+    screen.foot = channelFreqText(s.tuned);
+  }
+  return screen;
 }
 
 RenderedScreen render(const DeniedScreen& s) {

@@ -45,6 +45,8 @@ struct RenderedScreen {
   LcdBody body;
   std::string foot;
   PanelClass panelClass = PanelClass::None;
+  // Shorter wordings of the foot, best first, for when it does not fit the LCD's width.
+  std::vector<std::string> footShorter;
   bool operator==(const RenderedScreen&) const = default;
 };
 

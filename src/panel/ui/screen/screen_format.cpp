@@ -3,8 +3,37 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 
 namespace kestrel::panel {
+namespace {
+
+// A label that names its key in brackets reads as that name: "` (TILDE)/X11" gives
+// "TILDE/X11". Every other label is short already and stays as it is.
+std::string keyName(std::string_view label) {
+  const size_t open = label.find(" (");
+  const size_t close = label.find(')', open);
+  if (open == std::string_view::npos || close == std::string_view::npos) return std::string(label);
+  std::string name(label.substr(open + 2, close - open - 2));
+  return name.append(label.substr(close + 1));
+}
+
+// Each pattern with the label, then with the key's name, best first and without repeats;
+// "{}" marks where the label goes.
+Wording wordings(std::initializer_list<std::string_view> patterns, std::string_view label) {
+  const std::string names[] = {std::string(label), keyName(label)};
+  std::vector<std::string> forms;
+  for (const std::string_view pattern : patterns) {
+    for (const std::string& name : names) {
+      std::string form(pattern);
+      if (const size_t at = form.find("{}"); at != std::string::npos) form.replace(at, 2, name);
+      if (std::find(forms.begin(), forms.end(), form) == forms.end()) forms.push_back(form);
+    }
+  }
+  return {forms.front(), std::vector<std::string>(forms.begin() + 1, forms.end())};
+}
+
+}  // namespace
 
 std::string deniedText(std::string_view reason) {
   if (reason == "busy") return "BUSY";
@@ -32,12 +61,29 @@ MainAndFoot updateText(std::string_view version, bool autoInstall) {
   return {"UPDATE", text};
 }
 
-std::string talkHint(std::string_view label) {
-  return "PRESS " + std::string(label) + " TO TALK";
+Wording talkHint(TalkMode mode, std::string_view label) {
+  switch (mode) {
+    case TalkMode::Hold:
+      return wordings({"HOLD {} TO TALK", "HOLD {}"}, label);
+    case TalkMode::TapOrHold:
+      return wordings({"TAP/HOLD {} TO TALK", "TAP/HOLD {}"}, label);
+    case TalkMode::Toggle:
+      break;
+  }
+  return wordings({"PRESS {} TO TALK", "{} TO TALK"}, label);
 }
 
-std::string stopHint(std::string_view label) {
-  return "PRESS " + std::string(label) + " TO STOP";
+std::optional<Wording> stopHint(TalkMode mode, std::string_view label) {
+  switch (mode) {
+    case TalkMode::Hold:
+      return std::nullopt;
+    case TalkMode::TapOrHold:
+      // A tap ends a latched over, letting go ends a held one.
+      return wordings({"TAP {} OR RELEASE", "TAP OR RELEASE"}, label);
+    case TalkMode::Toggle:
+      break;
+  }
+  return wordings({"PRESS {} TO STOP", "{} TO STOP"}, label);
 }
 
 std::string formatTxTime(double seconds) {

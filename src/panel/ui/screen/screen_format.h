@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "panel/radio/tuned_channel.h"
 #include "panel/ui/screen/screen_state.h"
@@ -16,6 +17,14 @@ struct MainAndFoot {
   std::string main;
   std::string foot;
   bool operator==(const MainAndFoot&) const = default;
+};
+
+// A line's wording with its shorter forms, best first: the LCD shows the first that fits its
+// width, so the full wording stays wherever it fits.
+struct Wording {
+  std::string text;
+  std::vector<std::string> shorter;
+  bool operator==(const Wording&) const = default;
 };
 
 // What sits at the right of the LCD's top line.
@@ -31,8 +40,11 @@ std::string deniedText(std::string_view reason);
 MainAndFoot linkingText(std::string_view phase);
 MainAndFoot blockedText(std::string_view reason);
 MainAndFoot updateText(std::string_view version, bool autoInstall);
-std::string talkHint(std::string_view label);
-std::string stopHint(std::string_view label);
+// What the global key does in its talk mode, for the idle screen: "PRESS T TO TALK",
+// "HOLD T TO TALK", "TAP/HOLD T TO TALK", each with shorter forms for long labels.
+Wording talkHint(TalkMode mode, std::string_view label);
+// How the key ends a transmission; none in "hold", where letting go of the key ends it.
+std::optional<Wording> stopHint(TalkMode mode, std::string_view label);
 // Seconds on the air as "m:ss"; negative (or not a number) reads "0:00".
 std::string formatTxTime(double seconds);
 // Seconds left before the time-out warning ends: none before 40 s, then 5 down to 0.

@@ -25,6 +25,7 @@ void addFields(ojson& j, const IdleScreen& s) {
   j["tuned"] = s.tuned;
   j["callsign"] = s.callsign;
   j["pttLabel"] = s.pttLabel;
+  j["talkMode"] = talk_mode_name(s.talkMode);
 }
 void addFields(ojson& j, const RxScreen& s) {
   j["tuned"] = s.tuned;
@@ -36,6 +37,7 @@ void addFields(ojson& j, const TxScreen& s) {
   j["elapsedSeconds"] = s.elapsedSeconds;
   j["emergency"] = s.emergency;
   j["pttLabel"] = s.pttLabel;
+  j["talkMode"] = talk_mode_name(s.talkMode);
 }
 void addFields(ojson& j, const DeniedScreen& s) {
   j["tuned"] = s.tuned;
@@ -87,6 +89,13 @@ void read(const nlohmann::json& j, const char* key, std::optional<T>& out) {
   if (it != j.end() && !it->is_null()) out = it->template get<T>();
 }
 
+// A talk mode by its name; an unknown name keeps the default, as a missing field does.
+void readTalkMode(const nlohmann::json& j, TalkMode& out) {
+  auto it = j.find("talkMode");
+  if (it == j.end() || !it->is_string()) return;
+  out = talk_mode_from_name(it->get<std::string>()).value_or(out);
+}
+
 MenuRecord menuFromJson(const nlohmann::json& j) {
   MenuRecord m;
   if (!j.is_object()) return m;
@@ -104,6 +113,7 @@ ScreenState fromKind(std::string_view kind, const nlohmann::json& j) {
     read(j, "tuned", s.tuned);
     read(j, "callsign", s.callsign);
     read(j, "pttLabel", s.pttLabel);
+    readTalkMode(j, s.talkMode);
     return s;
   }
   if (kind == RxScreen::kind) {
@@ -119,6 +129,7 @@ ScreenState fromKind(std::string_view kind, const nlohmann::json& j) {
     read(j, "elapsedSeconds", s.elapsedSeconds);
     read(j, "emergency", s.emergency);
     read(j, "pttLabel", s.pttLabel);
+    readTalkMode(j, s.talkMode);
     return s;
   }
   if (kind == DeniedScreen::kind) {

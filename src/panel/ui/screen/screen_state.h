@@ -12,6 +12,7 @@
 #include <variant>
 
 #include "panel/radio/tuned_channel.h"
+#include "seam/talk_mode.h"
 
 namespace kestrel::panel {
 
@@ -39,6 +40,7 @@ struct IdleScreen {
   TunedChannel tuned;
   std::string callsign;
   std::string pttLabel;
+  TalkMode talkMode = TalkMode::Toggle;  // of the global key, which the hint explains
   bool operator==(const IdleScreen&) const = default;
 };
 
@@ -56,6 +58,7 @@ struct TxScreen {
   double elapsedSeconds = 0;
   bool emergency = false;
   std::string pttLabel;
+  TalkMode talkMode = TalkMode::Toggle;
   bool operator==(const TxScreen&) const = default;
 };
 
