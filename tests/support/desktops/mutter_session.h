@@ -28,6 +28,8 @@
 #include <QThread>
 #include <string>
 
+#include "support/program/lasting_bus_connection.h"
+
 namespace kestrel::testing {
 
 class MutterSession {
@@ -37,10 +39,7 @@ class MutterSession {
 
   explicit MutterSession(Shell shell = Shell::Mutter) : shell_(shell) { start(); }
   ~MutterSession() {
-    if (connected_) {
-      if (!remoteSession_.isEmpty()) callSession("Stop", {});
-      QDBusConnection::disconnectFromBus(kConnection);
-    }
+    if (!remoteSession_.isEmpty()) callSession("Stop", {});
     for (QProcess* p : {&mutter_, &wireplumber_, &pipewire_, &systemBus_, &bus_}) {
       if (p->state() == QProcess::NotRunning) continue;
       p->terminate();
@@ -99,7 +98,6 @@ class MutterSession {
   }
 
  private:
-  static constexpr const char* kConnection = "kestrel-mutter-session";
   static constexpr int kWidth = 1920, kHeight = 1080;
 
   void start() {
@@ -222,18 +220,17 @@ class MutterSession {
     }
     if (!log_.contains("GNOME Shell started"))
       return setFailure("gnome-shell did not start: " + log());
-    QDBusConnection bus(kConnection);
     for (int attempt = 0; attempt < 20; ++attempt) {
       QDBusMessage set = QDBusMessage::createMethodCall("org.gnome.Shell", "/org/gnome/Shell",
                                                         "org.freedesktop.DBus.Properties", "Set");
       set << QString("org.gnome.Shell") << QString("OverviewActive")
           << QVariant::fromValue(QDBusVariant(false));
-      bus.call(set, QDBus::Block, 5000);
+      busConnection_.call(set, QDBus::Block, 5000);
       QThread::msleep(1000);
       QDBusMessage get = QDBusMessage::createMethodCall("org.gnome.Shell", "/org/gnome/Shell",
                                                         "org.freedesktop.DBus.Properties", "Get");
       get << QString("org.gnome.Shell") << QString("OverviewActive");
-      const QDBusMessage reply = bus.call(get, QDBus::Block, 5000);
+      const QDBusMessage reply = busConnection_.call(get, QDBus::Block, 5000);
       if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
           !reply.arguments().first().value<QDBusVariant>().variant().toBool()) {
         return;
@@ -243,16 +240,15 @@ class MutterSession {
   }
 
   void connectRemoteDesktop() {
-    QDBusConnection bus = QDBusConnection::connectToBus(busAddress_, kConnection);
-    connected_ = true;
-    if (!bus.isConnected()) return setFailure("cannot reach the private bus");
+    busConnection_ = lastingBusConnection(busAddress_.toStdString(), "kestrel-mutter-session");
+    if (!busConnection_.isConnected()) return setFailure("cannot reach the private bus");
     QDBusMessage create = QDBusMessage::createMethodCall(
         "org.gnome.Mutter.RemoteDesktop", "/org/gnome/Mutter/RemoteDesktop",
         "org.gnome.Mutter.RemoteDesktop", "CreateSession");
     // Mutter takes its bus names a moment after XWayland is up.
     QDBusMessage reply;
     for (int i = 0; i < 50 && remoteSession_.isEmpty(); ++i) {
-      reply = bus.call(create, QDBus::Block, 5000);
+      reply = busConnection_.call(create, QDBus::Block, 5000);
       if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
         remoteSession_ = reply.arguments().first().value<QDBusObjectPath>().path();
       }
@@ -270,8 +266,7 @@ class MutterSession {
         QDBusMessage::createMethodCall("org.gnome.Mutter.RemoteDesktop", remoteSession_,
                                        "org.gnome.Mutter.RemoteDesktop.Session", method);
     call.setArguments(args);
-    return QDBusConnection(kConnection).call(call, QDBus::Block, 5000).type() ==
-           QDBusMessage::ReplyMessage;
+    return busConnection_.call(call, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
   }
 
   Shell shell_;
@@ -288,7 +283,7 @@ class MutterSession {
   QString remoteSession_;
   std::string display_;
   std::string failure_;
-  bool connected_ = false;
+  QDBusConnection busConnection_{QString()};
 };
 
 }  // namespace kestrel::testing
