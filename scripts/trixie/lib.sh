@@ -38,6 +38,17 @@ trixie_timed() {
   printf '%-40s %6s s  exit %s\n' "$name" "$((SECONDS - start))" "$rc" >>"$TRIXIE_TIMES"
   return $rc
 }
+# bounded SECONDS CMD...: runs CMD and kills it when it outlasts SECONDS, so that no step of the
+# stage can hang the run. KILL reaches the namespace's first process when CMD is scripts/trixie/run
+# (it execs unshare with --kill-child), and every process of the run goes with it.
+bounded() {
+  local limit=$1 rc
+  shift
+  timeout -s KILL "$limit" "$@"
+  rc=$?
+  [ $rc -ne 137 ] || trixie_log "stopped after $limit s: $*"
+  return $rc
+}
 trixie_report() {
   trixie_log "what each step cost:"
   cat "$TRIXIE_TIMES" >&2

@@ -64,15 +64,23 @@ TEST_F(KwinPortalPtt, PushToTalkBoundThroughThePortalKeysTheRadio) {
   ASSERT_TRUE(waitFor([&] { return desktop_->reach() == shell::PttReach::EveryWindow; }, 20000))
       << "KDE did not bind F13 for push-to-talk";
 
-  const std::string invoke =
-      "busctl --user call org.kde.kglobalaccel /component/kestrelradio "
-      "org.kde.kglobalaccel.Component invokeShortcut s push-to-talk";
-  ASSERT_EQ(bus_.run(invoke), 0);
+  // kglobalaccel names the portal's client after its session token: "kestrelradio" on
+  // Plasma 5.27, "token_kestrelradio" on Plasma 6.
+  const auto invoke = [&] {
+    for (const char* component : {"kestrelradio", "token_kestrelradio"}) {
+      if (bus_.run(std::string("busctl --user call org.kde.kglobalaccel /component/") + component +
+                   " org.kde.kglobalaccel.Component invokeShortcut s push-to-talk") == 0) {
+        return 0;
+      }
+    }
+    return 1;
+  };
+  ASSERT_EQ(invoke(), 0);
   ASSERT_TRUE(unit_.waitFor("tx")) << "the unit shows " << unit_.kind();
   // A shortcut run from the settings sends no Deactivated: an Activated within the repeat
   // gap would be the held key repeating, so the second press comes after it.
   kestrel::testing::runLoopFor(static_cast<int>(shell::kPortalRepeatGapMs) + 100);
-  ASSERT_EQ(bus_.run(invoke), 0);
+  ASSERT_EQ(invoke(), 0);
   EXPECT_TRUE(unit_.waitFor("idle")) << "the unit shows " << unit_.kind();
 }
 

@@ -2,7 +2,9 @@
 // 1920x1080 monitor and XWayland, on a private session bus and runtime directory, driven by
 // mutter's RemoteDesktop D-Bus interface as a remote user's pointer and keyboard would, with
 // PipeWire and its session manager beside it for mutter's ScreenCast streams (pictures).
-// Everything is ended when the session goes.
+// Everything is ended when the session goes. GNOME's own shell (gnome-shell, which is mutter
+// with GNOME's interface) runs the same way when asked for; it wants a system bus too, and
+// starts with its overview shown, which it is made to hide.
 //
 // Mutter refuses to start XWayland unless /tmp/.X11-unix is world-writable and sticky; where
 // it is not (some X server created it with the umask's mode) and the test runs as root, mutter
@@ -16,6 +18,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -31,10 +34,13 @@ namespace kestrel::testing {
 
 class MutterSession {
  public:
-  MutterSession() { start(); }
+  enum class Shell { Mutter, GnomeShell };
+  static constexpr const char* kGnomeShell = "/usr/bin/gnome-shell";
+
+  explicit MutterSession(Shell shell = Shell::Mutter) : shell_(shell) { start(); }
   ~MutterSession() {
     if (!remoteSession_.isEmpty()) callSession("Stop", {});
-    for (QProcess* p : {&mutter_, &wireplumber_, &pipewire_, &bus_}) {
+    for (QProcess* p : {&mutter_, &wireplumber_, &pipewire_, &systemBus_, &bus_}) {
       if (p->state() == QProcess::NotRunning) continue;
       p->terminate();
       if (!p->waitForFinished(5000)) p->kill();
@@ -69,7 +75,14 @@ class MutterSession {
 
   // The remote pointer: to a point of the monitor, and a click of the left button there.
   // Relative motions are not accelerated; one far up and left pins the pointer at (0, 0).
+  // GNOME's shell opens its overview at the top-left corner: there the pointer is pinned at
+  // the bottom-right one instead.
   bool moveTo(int x, int y) {
+    if (shell_ == Shell::GnomeShell) {
+      return callSession("NotifyPointerMotionRelative", {10000.0, 10000.0}) &&
+             callSession("NotifyPointerMotionRelative",
+                         {double(x - (kWidth - 1)), double(y - (kHeight - 1))});
+    }
     return callSession("NotifyPointerMotionRelative", {-10000.0, -10000.0}) &&
            callSession("NotifyPointerMotionRelative", {double(x), double(y)});
   }
@@ -85,6 +98,8 @@ class MutterSession {
   }
 
  private:
+  static constexpr int kWidth = 1920, kHeight = 1080;
+
   void start() {
     if (!runtime_.isValid()) return setFailure("no temporary directory");
     QFile::setPermissions(runtime_.path(),
@@ -93,6 +108,7 @@ class MutterSession {
     startPipeWire();
     if (!startMutter()) return;
     connectRemoteDesktop();
+    if (shell_ == Shell::GnomeShell) hideOverview();
   }
 
   void setFailure(std::string why) {
@@ -100,15 +116,24 @@ class MutterSession {
   }
 
   bool startBus() {
-    bus_.start("dbus-daemon", {"--session", "--nofork", "--nopidfile", "--print-address=1",
-                               "--address=unix:dir=" + runtime_.path()});
-    if (!bus_.waitForStarted(5000)) return setFailure("dbus-daemon does not start"), false;
+    busAddress_ = startDaemon(bus_);
+    if (busAddress_.isEmpty()) return false;
+    // The shell's system services (colord, polkit) are missed, not needed: a bus of the
+    // session's kind stands in for the machine's.
+    if (shell_ == Shell::GnomeShell)
+      return !(systemBusAddress_ = startDaemon(systemBus_)).isEmpty();
+    return true;
+  }
+  QString startDaemon(QProcess& daemon) {
+    daemon.start("dbus-daemon", {"--session", "--nofork", "--nopidfile", "--print-address=1",
+                                 "--address=unix:dir=" + runtime_.path()});
+    if (!daemon.waitForStarted(5000)) return setFailure("dbus-daemon does not start"), QString();
     QElapsedTimer clock;
     clock.start();
-    while (!bus_.canReadLine() && clock.elapsed() < 10000) bus_.waitForReadyRead(200);
-    busAddress_ = QString::fromUtf8(bus_.readLine()).trimmed();
-    if (busAddress_.isEmpty()) return setFailure("dbus-daemon gives no address"), false;
-    return true;
+    while (!daemon.canReadLine() && clock.elapsed() < 10000) daemon.waitForReadyRead(200);
+    const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
+    if (address.isEmpty()) setFailure("dbus-daemon gives no address");
+    return address;
   }
 
   // Without them mutter still runs; only its screen casts have nowhere to go.
@@ -138,21 +163,27 @@ class MutterSession {
     env.insert("DBUS_SESSION_BUS_ADDRESS", busAddress_);
     env.insert("GSETTINGS_BACKEND", "memory");
     env.insert("NO_AT_BRIDGE", "1");
+    if (shell_ == Shell::GnomeShell) {
+      env.insert("DBUS_SYSTEM_BUS_ADDRESS", systemBusAddress_);
+      env.insert("XDG_SESSION_TYPE", "wayland");
+      env.insert("XDG_CURRENT_DESKTOP", "GNOME");
+    }
     mutter_.setProcessEnvironment(env);
     mutter_.setProcessChannelMode(QProcess::MergedChannels);
-    const QStringList mutterArgs = {"--headless",  "--wayland",         "--virtual-monitor",
-                                    "1920x1080",   "--wayland-display", "wayland-0",
-                                    "--sm-disable"};
+    const QString program = shell_ == Shell::GnomeShell ? "gnome-shell" : "mutter";
+    QStringList mutterArgs = {"--headless", "--wayland",         "--virtual-monitor",
+                              "1920x1080",  "--wayland-display", "wayland-0"};
+    if (shell_ == Shell::Mutter) mutterArgs << "--sm-disable";
     struct stat x11Unix {};
     const bool x11UnixUsable =
         stat("/tmp/.X11-unix", &x11Unix) != 0 || (x11Unix.st_mode & 01777) == 01777;
     if (x11UnixUsable) {
-      mutter_.start("mutter", mutterArgs);
+      mutter_.start(program, mutterArgs);
     } else if (geteuid() == 0) {
       mutter_.start("unshare", QStringList{"--mount", "--propagation", "private", "sh", "-c",
                                            "mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix && "
-                                           "exec mutter \"$@\"",
-                                           "mutter"} +
+                                           "exec \"$0\" \"$@\"",
+                                           program} +
                                    mutterArgs);
     } else {
       return setFailure("/tmp/.X11-unix is not world-writable, which XWayland needs"), false;
@@ -175,6 +206,37 @@ class MutterSession {
     if (auth.isEmpty()) return setFailure("no XWayland authority file"), false;
     xauthority_ = runtime_.path() + "/" + auth.first();
     return true;
+  }
+
+  // The shell shows its overview as it starts, and again at the end of its start-up
+  // animation; the overview takes the pointer, the keyboard and the desktop's shortcuts.
+  void hideOverview() {
+    QElapsedTimer clock;
+    clock.start();
+    while (!log_.contains("GNOME Shell started") && clock.elapsed() < 90000 &&
+           mutter_.state() == QProcess::Running) {
+      mutter_.waitForReadyRead(200);
+      log_ += mutter_.readAll();
+    }
+    if (!log_.contains("GNOME Shell started"))
+      return setFailure("gnome-shell did not start: " + log());
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      QDBusMessage set = QDBusMessage::createMethodCall("org.gnome.Shell", "/org/gnome/Shell",
+                                                        "org.freedesktop.DBus.Properties", "Set");
+      set << QString("org.gnome.Shell") << QString("OverviewActive")
+          << QVariant::fromValue(QDBusVariant(false));
+      busConnection_.call(set, QDBus::Block, 5000);
+      QThread::msleep(1000);
+      QDBusMessage get = QDBusMessage::createMethodCall("org.gnome.Shell", "/org/gnome/Shell",
+                                                        "org.freedesktop.DBus.Properties", "Get");
+      get << QString("org.gnome.Shell") << QString("OverviewActive");
+      const QDBusMessage reply = busConnection_.call(get, QDBus::Block, 5000);
+      if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+          !reply.arguments().first().value<QDBusVariant>().variant().toBool()) {
+        return;
+      }
+    }
+    setFailure("gnome-shell keeps its overview shown");
   }
 
   void connectRemoteDesktop() {
@@ -207,8 +269,11 @@ class MutterSession {
     return busConnection_.call(call, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
   }
 
+  Shell shell_;
   QTemporaryDir runtime_;
   QProcess bus_;
+  QProcess systemBus_;
+  QString systemBusAddress_;
   QProcess pipewire_;
   QProcess wireplumber_;
   QProcess mutter_;

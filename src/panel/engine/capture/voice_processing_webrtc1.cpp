@@ -54,6 +54,9 @@ Result<std::unique_ptr<VoiceProcessing>> VoiceProcessing::create(
   config.gain_controller1.enabled = settings.autoGainControl;
   config.gain_controller1.mode = webrtc::AudioProcessing::Config::GainController1::kAdaptiveDigital;
   config.gain_controller1.analog_gain_controller.enabled = false;
+  // On by default here, and it allocates on every block it analyses, on the audio thread; its
+  // echo likelihood is a statistic nothing reads.
+  config.residual_echo_detector.enabled = false;
 
   Apm apm(webrtc::AudioProcessingBuilder().Create());
   if (!apm) return fail("voice processing could not be created");
