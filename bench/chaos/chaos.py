@@ -7,6 +7,7 @@ and checks the invariants throughout. Run by `scripts/bench --chaos`; see bench/
     chaos.py --radio BIN --sim BIN --port N [--minutes M] [--seed S] [--asan] [--keep]
 """
 import argparse
+import json
 import os
 import random
 import subprocess
@@ -63,6 +64,8 @@ class Run:
         self.initial_token = None
 
     def log(self, text):
+        # Relative to the run's start; the server's log (cad-sim.log) is stamped with the same
+        # monotonic clock, absolute: the run began at the clock's value in the first line.
         line = f"{time.monotonic() - self.t0:8.2f} {text}"
         self.events.write(line + "\n")
         self.events.flush()
@@ -82,6 +85,8 @@ class Run:
         w.start_pulse()
         w.start_x()
         w.start_wm()
+        if not w.start_accessibility_bus():
+            raise RuntimeError("the accessibility bus did not start")
         w.start_sim()
         self.door.start()
         self.observers.start()
@@ -115,19 +120,23 @@ class Run:
             # Mostly when the channel is free, as a dispatcher would; now and then over the
             # far unit, which the server must refuse.
             if rng.random() < 0.8:
+                # The far unit's last words are still in the jitter buffer when the server
+                # frees the channel: a dispatcher lets them end before keying.
                 wait_until(lambda: self.observers.channel_talker() is None, 6)
+                self.stop.wait(1.0)
             free = self.observers.channel_talker() is None
             method = rng.choice(["bus", "key", "pointer"])
             hold = rng.uniform(1, 4)
-            record = {"method": method, "free_at_press": free}
+            # Stamped before the key goes down: the grant may come back before xdotool ends.
+            record = {"method": method, "free_at_press": free, "press": time.monotonic()}
             if not self.press(method, True):
                 continue
-            record["press"] = time.monotonic()
             self.stop.wait(hold)
             self.press(method, False)
             record["release"] = time.monotonic()
             self.ptts.append(record)
-            self.log(f"PTT by {method} held {hold:.1f} s (channel {'free' if free else 'busy'})")
+            self.log(f"PTT by {method} released, pressed at {self.rel(record['press']):.2f} "
+                     f"(channel {'free' if free else 'busy'})")
 
     def press(self, method, down):
         w = self.world
@@ -188,6 +197,7 @@ class Run:
     def run(self):
         minutes = self.args.minutes
         print(f"chaos: seed {self.seed}, {minutes:g} minutes, run folder {self.dir}", flush=True)
+        self.log(f"run begins (monotonic clock {self.t0:.3f}), seed {self.seed}")
         self.set_up()
         rng = random.Random(self.seed)
         scale = min(1.0, minutes / 15.0)
@@ -216,15 +226,19 @@ class Run:
             rows[r["kind"]] = (count + 1, seconds + r["end"] - r["begin"])
         with open(os.path.join(self.dir, "radio.log"), errors="replace") as f:
             radio_log = f.read()
+        heard = []  # every far over: begin, end, voiced blocks, judged
         far, counts = invariants.far_overs_heard(schedule.records, o.states, o.blocks,
-                                                 w.radio_starts, w.sim_lines, LOUD)
+                                                 w.radio_starts, w.sim_lines, LOUD, self.t0,
+                                                 heard)
         verdicts = [
             invariants.token_kept(self.token_checks, self.initial_token),
             invariants.link_recovery(schedule.records, o.states, w.radio_starts, end),
             far,
             invariants.own_overs(schedule.records, o.states, self.ptts, w.sim_lines,
-                                 self.callsign),
-            invariants.no_stuck_ptt(self.ptts, o.states, w.sim_lines, end),
+                                 self.callsign, self.t0),
+            invariants.no_stuck_ptt(self.ptts, o.states, w.sim_lines, schedule.records,
+                                    end),
+            invariants.lcd_matches_link(o.states, o.lcd, schedule.records, self.t0),
             invariants.window_placed(self.window_checks),
             invariants.ui_gaps(o.probes, w.radio_starts, schedule.records, self.t0),
             invariants.same_unit_after_restarts(schedule.records, w.sim_lines, self.set_up_at,
@@ -240,10 +254,15 @@ class Run:
             lines.append(f"| {kind.name} | {count} | {seconds:.0f} |")
         lines += ["", "| Invariant | Result | Figures |", "|---|---|---|"]
         lines += [v.line() for v in verdicts]
-        lines += ["", "Not checked by this harness: the LCD's state against the link's (no reader "
-                  "of the LCD from outside yet), the microphone's clock stalled, the Wayland "
-                  "faults (headless sway)."]
+        lines += ["", "Not done by this harness: the LCD against the devices' state (only against "
+                  "the link's), the microphone's clock stalled, the Wayland faults (headless "
+                  "sway)."]
         text = "\n".join(lines)
+        with open(os.path.join(self.dir, "records.json"), "w") as f:
+            json.dump({"t0": self.t0, "faults": schedule.records, "ptts": self.ptts,
+                       "window_checks": self.window_checks, "token_checks": self.token_checks,
+                       "radio_starts": w.radio_starts, "radio_exits": w.radio_exits,
+                       "lcd": o.lcd, "far_overs": heard}, f, default=str)
         with open(os.path.join(self.dir, "report.md"), "w") as f:
             f.write(text + "\n")
         print(text, flush=True)

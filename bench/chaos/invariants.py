@@ -1,5 +1,6 @@
 """The invariants, judged from what the run recorded: each gives one line of the report, whether
 it held, and the figures behind it."""
+import bisect
 import re
 import statistics
 
@@ -111,10 +112,18 @@ def clean_for_sound(records, states, radio_starts, t0, t1):
     return bool(window) and all(link_up(s) for s in window)
 
 
-def far_overs_heard(records, states, blocks, radio_starts, sim_lines, loud):
+def far_overs_heard(records, states, blocks, radio_starts, sim_lines, loud, t0=0.0,
+                    heard_all=None):
+    heard_all = [] if heard_all is None else heard_all
     overs = [o for o in demo_overs(sim_lines) if o[2] == "released"]
+    # Keying the radio ends what it plays (transmitting covers receiving): an over the radio
+    # keyed over, or within a second of its end, is not judged.
+    own = [t for t, line in sim_lines if "granted the floor" in line and DEMO_UNIT not in line]
+    overs = [o for o in overs if not any(o[0] <= t <= o[1] + 1.0 for t in own)]
     clean = [o for o in overs if clean_for_sound(records, states, radio_starts, o[0], o[1])]
     counts = [loud_blocks(blocks, b, e + 0.8, loud) for b, e, _ in clean]
+    heard_all.extend((b, e, loud_blocks(blocks, b, e + 0.8, loud), o in clean)
+                     for o in overs for b, e, _ in [o])
     if not counts:
         return Verdict("every over of the far unit sent while link and sound were up heard in "
                        "full", None, f"no over clear of faults to judge ({len(overs)} in all)"), []
@@ -123,12 +132,12 @@ def far_overs_heard(records, states, blocks, radio_starts, sim_lines, loud):
     detail = (f"{len(clean)} of {len(overs)} overs while link and sound were up; voice in "
               f"{min(counts)}-{max(counts)} blocks of 20 ms (median {full:.0f})")
     if short:
-        detail += "; short: " + ", ".join(f"at {b:.0f} s {c} blocks" for b, c in short[:8])
+        detail += "; short: " + ", ".join(f"at {b - t0:.0f} s {c} blocks" for b, c in short[:8])
     return Verdict("every over of the far unit sent while link and sound were up heard in full",
                    not short, detail), counts
 
 
-def own_overs(records, states, ptts, sim_lines, callsign):
+def own_overs(records, states, ptts, sim_lines, callsign, t0=0.0):
     granted = [t for t, l in sim_lines if f"unit {callsign} granted the floor" in l]
     ended = [t for t, l in sim_lines if f"transmission on {CHANNEL} ended: released" in l]
     judged, missing = 0, []
@@ -137,13 +146,13 @@ def own_overs(records, states, ptts, sim_lines, callsign):
         if overlaps(records, press - 1, release + 2, VOICE_GROUPS) or not p["free_at_press"]:
             continue
         judged += 1
-        grant = next((t for t in granted if press <= t <= press + 1.5), None)
+        grant = next((t for t in granted if press <= t <= press + 2.0), None)
         end = next((t for t in ended if release <= t <= release + 2.0), None)
         frames = max((c.get("frames_relayed", 0) for s in states_between(states, press, release + 1)
                       for c in (s[2] or []) if c.get("talker") == callsign), default=0)
         expected = (release - grant) / 0.02 if grant else 0
         if grant is None or end is None or frames < 0.8 * expected:
-            missing.append((press, p["method"], grant is not None, end is not None, frames,
+            missing.append((press - t0, p["method"], grant is not None, end is not None, frames,
                             int(expected)))
         p["frames"], p["expected"] = frames, int(expected)
     methods = sorted({p["method"] for p in ptts})
@@ -157,14 +166,20 @@ def own_overs(records, states, ptts, sim_lines, callsign):
                    not missing if judged else None, detail)
 
 
-def no_stuck_ptt(ptts, states, sim_lines, end_time):
+def no_stuck_ptt(ptts, states, sim_lines, records, end_time):
+    """After a release the server must end the over within 3 s, or within 3 s of the link's
+    return when the release went into a cut link or a server that was away."""
     stuck = []
     timeouts = [t for t, l in sim_lines if "ended: timeout" in l]
     for i, p in enumerate(ptts):
         until = ptts[i + 1]["press"] if i + 1 < len(ptts) else end_time
-        for s in states_between(states, p["release"] + 3, until):
+        settled = max([p["release"]] + [e for b, e, r in fault_windows(records)
+                                         if r["group"] == "server" and b <= p["release"] + 3
+                                         and e >= p["press"]])
+        for s in states_between(states, settled + 3, until):
             if s[1] is not None and s[1].get("talking"):
                 stuck.append((p["release"], s[0]))
+                p["stuck"] = True
                 break
     detail = (f"{len(ptts)} releases; talking at the server 3 s after a release: "
               f"{len(stuck)}; transmissions ended by the time-out: {len(timeouts)}")
@@ -252,3 +267,52 @@ def same_unit_after_restarts(records, sim_lines, set_up_at, t0):
         detail += ": " + ", ".join(causes)
     return Verdict("after each restart the radio is the same unit (no pairing again), tuned, "
                    "at its place", not codes, detail)
+
+
+# The faults after which the radio hears at once that the link is gone (a close, a refusal);
+# a cut link or a paused sound server it only finds out about later, or not at all.
+LOUD_LINK_FAULTS = ("server killed and restarted", "server answers 502", "server answers 503",
+                    "server accepts and closes")
+
+
+def lcd_matches_link(states, lcd, records, t0):
+    """Whenever the server's view of the unit has held still for a second: on the air, the
+    LCD shows the channel (not "LINK" nor pairing); gone for a loud reason, it shows "LINK"."""
+    def text_at(t):
+        i = bisect.bisect_right(lcd_times, t) - 1
+        return lcd[i][2] if i >= 0 else ""
+
+    lcd_times = [t for t, _, _ in lcd]
+    judged, wrong = 0, []
+    for i, (t, unit, _) in enumerate(states):
+        window = states_between(states, t - 1.0, t)
+        if len(window) < 3 or any(r["group"] == "radio" and r["begin"] - 1 <= t <= r["end"] + 10
+                                  for r in records):
+            continue
+        text = text_at(t)
+        if all(link_up(s) for s in window):
+            if overlaps(records, t - 20, t, {"server"}) and any(
+                    r["kind"] == "link cut" and r["begin"] <= t <= r["end"] + 20 for r in records):
+                continue  # through a cut the radio may rightly still be finding its way back
+            judged += 1
+            if text.startswith("LINK") or text.startswith("PAIR") or not text:
+                wrong.append((t, "on the air", text))
+        elif all(s[1] is None for s in window) and any(
+                r["kind"] in LOUD_LINK_FAULTS and r["begin"] <= t - 2 and t <= r["end"]
+                for r in records):
+            judged += 1
+            if not (text.startswith("LINK") or "NO LINK" in text):
+                wrong.append((t, "off the air", text))
+    episodes = []
+    for t, view, text in wrong:
+        if not episodes or t - episodes[-1][1] > 1.0:
+            episodes.append([t, t, view, text])
+        else:
+            episodes[-1][1] = t
+    detail = (f"{judged} moments judged ({len(lcd)} changes of the LCD read over AT-SPI); "
+              f"{len(episodes)} stretches where they differed")
+    if episodes:
+        detail += ": " + ", ".join(f"{b - t0:.0f}-{e - t0:.0f} s {v} but the LCD said "
+                                   f"\"{x[:40]}\"" for b, e, v, x in episodes[:5])
+    return Verdict("the LCD's state matching the link's within a second", not episodes
+                   if judged else None, detail)

@@ -4,6 +4,7 @@ monitor), how fast the radio's UI thread answers on the session bus, and the rad
 import array
 import os
 import subprocess
+import sys
 import threading
 import time
 
@@ -24,10 +25,12 @@ class Observers:
         self.blocks = []  # (t of the block's start, rms)
         self.probes = []  # (t, latency s or None, radio pid)
         self.procs = []  # (t, pid, rss KiB, fds, threads)
+        self.lcd = []  # (t, pid, the LCD's text as a screen reader hears it)
         self.callsign = None
 
     def start(self):
-        for target in (self._sample_state, self._record_sink, self._probe_ui, self._sample_proc):
+        for target in (self._sample_state, self._record_sink, self._probe_ui, self._sample_proc,
+                       self._read_lcd):
             threading.Thread(target=target, daemon=True, name=target.__name__).start()
 
     # --- the server's view ---------------------------------------------------------------------
@@ -104,6 +107,17 @@ class Observers:
             except GLib.Error:
                 latency = None  # not on the bus (starting or ending)
             self.probes.append((began, latency, radio.pid))
+
+    # --- the LCD ---------------------------------------------------------------------------------
+    def _read_lcd(self):
+        reader = subprocess.Popen(
+            [sys.executable, os.path.join(os.path.dirname(__file__), "lcd_reader.py")],
+            env=self.world.desktop_env(), stdout=subprocess.PIPE,
+            stderr=open(os.path.join(self.world.dir, "lcd-reader.log"), "ab"))
+        self.world.procs["lcd"] = reader
+        for raw in reader.stdout:
+            pid, _, text = raw.decode(errors="replace").rstrip("\n").partition("\t")
+            self.lcd.append((time.monotonic(), int(pid or 0), text))
 
     # --- /proc ------------------------------------------------------------------------------------
     def _sample_proc(self):

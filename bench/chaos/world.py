@@ -169,6 +169,16 @@ class World:
         except GLib.Error as error:
             return error
 
+    def start_accessibility_bus(self):
+        """The accessibility bus a desktop has, so the LCD can be read as a screen reader does."""
+        self.procs["a11y"] = subprocess.Popen(
+            ["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
+            env=self.desktop_env(), stdout=subprocess.DEVNULL,
+            stderr=open(os.path.join(self.dir, "at-spi.log"), "ab"))
+        return wait_until(lambda: self.call_bus(
+            "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            "NameHasOwner", GLib.Variant("(s)", ("org.a11y.Bus",))) == (True,), 10)
+
     # --- the sound server -----------------------------------------------------------------
     def start_pulse(self):
         folder = os.path.join(self.dir, "pulse")
@@ -290,6 +300,7 @@ class World:
     def start_radio(self):
         env = self.desktop_env()
         env["QT_QPA_PLATFORM"] = "xcb"
+        env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"  # as a desktop with a screen reader
         self._radio_log.write(f"==== start at {time.monotonic():.3f}\n".encode())
         self._radio_log.flush()
         self.radio = subprocess.Popen([self.radio_binary], env=env, stdout=self._radio_log,
@@ -298,7 +309,8 @@ class World:
         self.log(f"radio started (pid {self.radio.pid})")
 
     def stop_radio(self, expected=True):
-        radio = self.radio
+        with self._lock:
+            radio, self.radio = self.radio, None  # no longer watched for an exit of its own
         if radio is None:
             return None
         radio.send_signal(signal.SIGTERM)
@@ -310,20 +322,20 @@ class World:
             self.log("radio did not end within 15 s of SIGTERM: killed")
             status = "hung"
         self.radio_exits.append((time.monotonic(), radio.pid, status, expected))
-        self.radio = None
         return status
 
     def check_radio_alive(self):
         """Records an exit nobody asked for (a crash); True while the radio runs."""
-        radio = self.radio
-        if radio is None:
-            return False
-        status = radio.poll()
-        if status is None:
-            return True
+        with self._lock:
+            radio = self.radio
+            if radio is None:
+                return False
+            status = radio.poll()
+            if status is None:
+                return True
+            self.radio = None
         self.radio_exits.append((time.monotonic(), radio.pid, status, False))
         self.log(f"radio ended by itself with status {status}")
-        self.radio = None
         return False
 
     def radio_window(self):
@@ -363,7 +375,7 @@ class World:
     # --- the end ------------------------------------------------------------------------------
     def stop_all(self):
         self.stop_radio()
-        for name in ("wm", "sim", "pulse", "x", "bus"):
+        for name in ("lcd", "a11y", "wm", "sim", "pulse", "x", "bus"):
             proc = self.procs.get(name)
             if proc and proc.poll() is None:
                 try:
