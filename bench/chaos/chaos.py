@@ -132,8 +132,8 @@ class Run:
             if not self.press(method, True):
                 continue
             self.stop.wait(hold)
+            record["release"] = time.monotonic()  # before the key, as the press
             self.press(method, False)
-            record["release"] = time.monotonic()
             self.ptts.append(record)
             self.log(f"PTT by {method} released, pressed at {self.rel(record['press']):.2f} "
                      f"(channel {'free' if free else 'busy'})")
@@ -262,7 +262,9 @@ class Run:
             json.dump({"t0": self.t0, "faults": schedule.records, "ptts": self.ptts,
                        "window_checks": self.window_checks, "token_checks": self.token_checks,
                        "radio_starts": w.radio_starts, "radio_exits": w.radio_exits,
-                       "lcd": o.lcd, "far_overs": heard}, f, default=str)
+                       "lcd": o.lcd, "far_overs": heard, "states": o.states,
+                       "probes": [p for p in o.probes if p[1] is None or p[1] >= 0.05],
+                       "procs": o.procs}, f, default=str)
         with open(os.path.join(self.dir, "report.md"), "w") as f:
             f.write(text + "\n")
         print(text, flush=True)

@@ -147,7 +147,7 @@ def own_overs(records, states, ptts, sim_lines, callsign, t0=0.0):
             continue
         judged += 1
         grant = next((t for t in granted if press <= t <= press + 2.0), None)
-        end = next((t for t in ended if release <= t <= release + 2.0), None)
+        end = next((t for t in ended if release <= t <= release + 2.5), None)
         frames = max((c.get("frames_relayed", 0) for s in states_between(states, press, release + 1)
                       for c in (s[2] or []) if c.get("talker") == callsign), default=0)
         expected = (release - grant) / 0.02 if grant else 0
