@@ -12,6 +12,7 @@
 
 #include "shell/main/remote_control_actions.h"
 #include "shell/platform/linux/dbus_remote_control.h"
+#include "support/program/lasting_bus_connection.h"
 #include "support/program/private_session_bus.h"
 #include "support/program/ptt_radio_rig.h"
 
@@ -34,14 +35,11 @@ class SessionBusPtt : public ::testing::Test {
         ptt_, app_, [this](shell::ShortcutState state, shell::PressSource) {
           if (state == shell::ShortcutState::Pressed) ++toggles_;
         })));
-    caller_ = QDBusConnection::connectToBus(QString::fromStdString(bus_.address()), "caller");
+    caller_ = kestrel::testing::lastingBusConnection(bus_.address(), "caller");
     ASSERT_TRUE(caller_.isConnected());
     ASSERT_TRUE(rig_.startUnit()) << "the unit shows " << unit_.kind();
   }
-  void TearDown() override {
-    remote_.reset();
-    QDBusConnection::disconnectFromBus("caller");
-  }
+  void TearDown() override { remote_.reset(); }
 
   // Calls `method` on the radio's object as another client of the bus would; the reply.
   QDBusMessage call(const QString& interface, const QString& method,

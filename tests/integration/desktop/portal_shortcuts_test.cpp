@@ -13,6 +13,7 @@
 #include "shell/platform/linux/portal_global_shortcuts.h"
 #include "shell/ptt/desktop/desktop_ptt.h"
 #include "shell/ptt/tap_dispatch.h"
+#include "support/program/lasting_bus_connection.h"
 #include "support/program/private_session_bus.h"
 #include "support/program/qt_wait.h"
 #include "unit/ptt/ptt_support.h"
@@ -52,13 +53,12 @@ class PortalShortcuts : public ::testing::Test {
   void SetUp() override {
     kestrel::testing::qtApp();
     ASSERT_FALSE(bus_.address().empty()) << "dbus-daemon did not start";
-    control_ = QDBusConnection::connectToBus(QString::fromStdString(bus_.address()), "control");
+    control_ = kestrel::testing::lastingBusConnection(bus_.address(), "control");
     ASSERT_TRUE(control_.isConnected());
   }
   void TearDown() override {
     portal_.reset();
     shortcuts_.reset();
-    QDBusConnection::disconnectFromBus("control");
   }
 
   // The stand-in, answering on the bus; `mode` as its command line takes it.

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/program/lasting_bus_connection.h"
 #include "support/program/private_session_bus.h"
 #include "support/program/qt_wait.h"
 
@@ -130,8 +131,7 @@ class KwinSession {
       while ((n = read(fd, buffer, sizeof buffer)) > 0) data.append(buffer, n);
       close(fd);
     });
-    QDBusConnection connection =
-        QDBusConnection::connectToBus(QString::fromStdString(bus_.address()), "kwin-screenshot");
+    QDBusConnection connection = lastingBusConnection(bus_.address(), "kwin-screenshot");
     QDBusMessage reply;
     {
       // The message holds a copy of the pipe's end: it goes before the reader waits for the
@@ -144,7 +144,6 @@ class KwinSession {
       reply = connection.call(call, QDBus::Block, 10000);
     }
     reader.join();
-    QDBusConnection::disconnectFromBus("kwin-screenshot");
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
     const QVariantMap results = qdbus_cast<QVariantMap>(reply.arguments().first());
     const int width = results.value("width").toInt(), height = results.value("height").toInt();

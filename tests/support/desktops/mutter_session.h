@@ -25,16 +25,15 @@
 #include <QThread>
 #include <string>
 
+#include "support/program/lasting_bus_connection.h"
+
 namespace kestrel::testing {
 
 class MutterSession {
  public:
   MutterSession() { start(); }
   ~MutterSession() {
-    if (connected_) {
-      if (!remoteSession_.isEmpty()) callSession("Stop", {});
-      QDBusConnection::disconnectFromBus(kConnection);
-    }
+    if (!remoteSession_.isEmpty()) callSession("Stop", {});
     for (QProcess* p : {&mutter_, &wireplumber_, &pipewire_, &bus_}) {
       if (p->state() == QProcess::NotRunning) continue;
       p->terminate();
@@ -86,8 +85,6 @@ class MutterSession {
   }
 
  private:
-  static constexpr const char* kConnection = "kestrel-mutter-session";
-
   void start() {
     if (!runtime_.isValid()) return setFailure("no temporary directory");
     QFile::setPermissions(runtime_.path(),
@@ -181,16 +178,15 @@ class MutterSession {
   }
 
   void connectRemoteDesktop() {
-    QDBusConnection bus = QDBusConnection::connectToBus(busAddress_, kConnection);
-    connected_ = true;
-    if (!bus.isConnected()) return setFailure("cannot reach the private bus");
+    busConnection_ = lastingBusConnection(busAddress_.toStdString(), "kestrel-mutter-session");
+    if (!busConnection_.isConnected()) return setFailure("cannot reach the private bus");
     QDBusMessage create = QDBusMessage::createMethodCall(
         "org.gnome.Mutter.RemoteDesktop", "/org/gnome/Mutter/RemoteDesktop",
         "org.gnome.Mutter.RemoteDesktop", "CreateSession");
     // Mutter takes its bus names a moment after XWayland is up.
     QDBusMessage reply;
     for (int i = 0; i < 50 && remoteSession_.isEmpty(); ++i) {
-      reply = bus.call(create, QDBus::Block, 5000);
+      reply = busConnection_.call(create, QDBus::Block, 5000);
       if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
         remoteSession_ = reply.arguments().first().value<QDBusObjectPath>().path();
       }
@@ -208,8 +204,7 @@ class MutterSession {
         QDBusMessage::createMethodCall("org.gnome.Mutter.RemoteDesktop", remoteSession_,
                                        "org.gnome.Mutter.RemoteDesktop.Session", method);
     call.setArguments(args);
-    return QDBusConnection(kConnection).call(call, QDBus::Block, 5000).type() ==
-           QDBusMessage::ReplyMessage;
+    return busConnection_.call(call, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
   }
 
   QTemporaryDir runtime_;
@@ -223,7 +218,7 @@ class MutterSession {
   QString remoteSession_;
   std::string display_;
   std::string failure_;
-  bool connected_ = false;
+  QDBusConnection busConnection_{QString()};
 };
 
 }  // namespace kestrel::testing

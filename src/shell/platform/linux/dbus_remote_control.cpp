@@ -128,7 +128,8 @@ class DbusRemoteControl : public RemoteControl {
     if (!connected_) return;
     connection_.unregisterObject(kRemoteControlPath);
     connection_.unregisterService(kRemoteControlService);
-    if (!busAddress_.empty()) QDBusConnection::disconnectFromBus(connectionName_);
+    // A connection to a bus given by its address (a test's) is left for the process's end:
+    // Qt's D-Bus thread can crash when its last reference goes while that bus is going away.
   }
 
   void talkModeChanged(const std::string& name) override {

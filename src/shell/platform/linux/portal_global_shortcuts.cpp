@@ -75,9 +75,9 @@ class PortalGlobalShortcuts : public QObject, public DesktopShortcuts {
     qDBusRegisterMetaType<PortalShortcut>();
     qDBusRegisterMetaType<PortalShortcuts>();
   }
-  ~PortalGlobalShortcuts() override {
-    if (!busAddress_.empty()) QDBusConnection::disconnectFromBus(connectionName_);
-  }
+  // A connection to a bus given by its address (a test's) is left for the process's end:
+  // Qt's D-Bus thread can crash when its last reference goes while that bus is going away.
+  ~PortalGlobalShortcuts() override = default;
 
   void bind(std::vector<DesktopShortcut> shortcuts, DesktopShortcutEvents events) override {
     events_ = std::move(events);
