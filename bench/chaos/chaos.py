@@ -10,6 +10,7 @@ import argparse
 import json
 import os
 import random
+import signal
 import subprocess
 import sys
 import tempfile
@@ -62,6 +63,7 @@ class Run:
         self.window_checks = []
         self.user_place = None
         self.initial_token = None
+        self.pointer_pressed_at = 0.0
 
     def log(self, text):
         # Relative to the run's start; the server's log (cad-sim.log) is stamped with the same
@@ -147,10 +149,15 @@ class Run:
         if method == "key":
             return w.xdotool("keydown" if down else "keyup", "t")
         # The on-screen key toggles in every talk mode: a click keys the radio, a second click
-        # ends the over, sent only while the server has it talking (a click after a refused
-        # press would key the radio instead).
-        if not down and not self.observers.radio_talking():
+        # ends the over, unless the server refused the first (the radio then let go itself, and
+        # a click would key it again). A refusal held up in a cut link arrives after the second
+        # click, as it would for a user.
+        if not down and any(f"unit {self.callsign} denied the floor" in line
+                            for t, line in list(self.world.sim_lines)
+                            if t >= self.pointer_pressed_at):
             return False
+        if down:
+            self.pointer_pressed_at = time.monotonic()
         window = w.radio_window()
         if window is None:
             return False
@@ -283,6 +290,8 @@ def main():
     parser.add_argument("--verbose", action="store_true")
     args = parser.parse_args()
     in_private_network()
+    # Ended from outside (Ctrl-C, SIGTERM): everything the run started is stopped on the way out.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     run = Run(args)
     ok = False
     try:
