@@ -57,6 +57,7 @@ class Run:
         self.world = World(self.dir, args.radio, args.sim, args.port, self.log)
         self.door = front_door.FrontDoor(args.port, args.port + 1)
         self.stop = threading.Event()
+        self.ptt_stop = threading.Event()  # set first at the end: the last over is let go
         self.observers = Observers(self.world, self.stop)
         self.ptts = []
         self.token_checks = []
@@ -116,7 +117,7 @@ class Run:
 
     # --- the harness's own hands: PTT, and the watchers ---------------------------------------
     def drive_ptt(self, rng):
-        while not self.stop.wait(rng.uniform(3, 9)):
+        while not self.ptt_stop.wait(rng.uniform(3, 9)):
             if not self.observers.link_up() or self.world.radio is None:
                 continue
             # Mostly when the channel is free, as a dispatcher would; now and then over the
@@ -127,6 +128,8 @@ class Run:
                 wait_until(lambda: self.observers.channel_talker() is None, 6)
                 self.stop.wait(1.0)
             free = self.observers.channel_talker() is None
+            if self.ptt_stop.is_set():
+                break
             method = rng.choice(["bus", "key", "pointer"])
             hold = rng.uniform(1, 4)
             # Stamped before the key goes down: the grant may come back before xdotool ends.
@@ -216,9 +219,11 @@ class Run:
         try:
             schedule.run(until, self.stop)
         finally:
-            # The last fault's recovery, then the end of the shift as a session ends it.
+            # The last over let go and the last fault's recovery, then the end of the shift
+            # as a session ends it.
+            self.ptt_stop.set()
             wait_until(self.observers.link_up, invariants.RESTART_BOUND_S)
-            time.sleep(3)
+            time.sleep(6)
             self.stop.set()
             end = time.monotonic()
             self.world.check_radio_alive()
@@ -301,6 +306,7 @@ def main():
         traceback.print_exc()
         print(f"chaos: the run stopped; its folder is {run.dir}", file=sys.stderr)
     finally:
+        run.ptt_stop.set()
         run.stop.set()
         run.world.stop_all()
     sys.exit(0 if ok else 1)
