@@ -224,8 +224,8 @@ class Run:
             self.ptt_stop.set()
             wait_until(self.observers.link_up, invariants.RESTART_BOUND_S)
             time.sleep(6)
-            self.stop.set()
             end = time.monotonic()
+            self.stop.set()
             self.world.check_radio_alive()
             self.world.stop_radio(expected=True)
         return schedule, end
@@ -241,7 +241,7 @@ class Run:
         heard = []  # every far over: begin, end, voiced blocks, judged
         far, counts = invariants.far_overs_heard(schedule.records, o.states, o.blocks,
                                                  w.radio_starts, w.sim_lines, LOUD, self.t0,
-                                                 heard)
+                                                 heard, end)
         verdicts = [
             invariants.token_kept(self.token_checks, self.initial_token),
             invariants.link_recovery(schedule.records, o.states, w.radio_starts, end),

@@ -113,13 +113,15 @@ def clean_for_sound(records, states, radio_starts, t0, t1):
 
 
 def far_overs_heard(records, states, blocks, radio_starts, sim_lines, loud, t0=0.0,
-                    heard_all=None):
+                    heard_all=None, end=None):
     heard_all = [] if heard_all is None else heard_all
     overs = [o for o in demo_overs(sim_lines) if o[2] == "released"]
     # Keying the radio ends what it plays (transmitting covers receiving): an over the radio
     # keyed over, or within a second of its end, is not judged.
     own = [t for t, line in sim_lines if "granted the floor" in line and DEMO_UNIT not in line]
     overs = [o for o in overs if not any(o[0] <= t <= o[1] + 1.0 for t in own)]
+    # An over still playing when the harness stops the radio is not judged either.
+    overs = [o for o in overs if end is None or o[1] + 1.0 < end]
     clean = [o for o in overs if clean_for_sound(records, states, radio_starts, o[0], o[1])]
     counts = [loud_blocks(blocks, b, e + 0.8, loud) for b, e, _ in clean]
     heard_all.extend((b, e, loud_blocks(blocks, b, e + 0.8, loud), o in clean)
