@@ -19,6 +19,7 @@
 #include "shell/platform/linux/portal_global_shortcuts.h"
 #include "shell/platform/x11/x11_event_tap.h"
 #include "shell/ptt/desktop/desktop_ptt.h"
+#include "support/program/lasting_bus_connection.h"
 #include "support/program/private_session_bus.h"
 #include "support/program/ptt_radio_rig.h"
 // Xlib last.
@@ -94,7 +95,7 @@ class TalkModes : public ::testing::Test {
     ASSERT_TRUE(rig_.serverRunning());
     ASSERT_TRUE(game_.ok());
     ASSERT_FALSE(bus_.address().empty()) << "dbus-daemon did not start";
-    caller_ = QDBusConnection::connectToBus(QString::fromStdString(bus_.address()), "caller");
+    caller_ = kestrel::testing::lastingBusConnection(bus_.address(), "caller");
     ASSERT_TRUE(caller_.isConnected());
     portal_ = std::make_unique<ChildProcess>(
         std::vector<std::string>{"/usr/bin/python3", KESTREL_STANDIN_PORTAL, "--repeat-hz=15"},
@@ -113,10 +114,7 @@ class TalkModes : public ::testing::Test {
     ASSERT_TRUE(rig_.startUnit()) << "the unit shows " << unit_.kind();
     ASSERT_TRUE(waitFor([&] { return ptt_.tap_run_loop.load() != nullptr; }));
   }
-  void TearDown() override {
-    remote_.reset();
-    QDBusConnection::disconnectFromBus("caller");
-  }
+  void TearDown() override { remote_.reset(); }
 
   void call(const QString& service, const QString& path, const QString& interface,
             const QString& method, const QList<QVariant>& args = {}) {
