@@ -624,7 +624,7 @@ TEST(RadioControllerFloor, EveryTxEndEndsBothDirectionsAndADenialShowsFor1500ms)
   EXPECT_THAT(radio.log, ElementsAre("player.begin", "tx_start", "player.end"));
 }
 
-TEST(RadioControllerLink, ADropClosesTheGateButKeepsTheTransmissionShowing) {
+TEST(RadioControllerLink, ADropClosesTheGateAndTheReopenEndsTheOverItCut) {
   Radio radio;
   radio.ready();
   radio.press();
@@ -633,8 +633,84 @@ TEST(RadioControllerLink, ADropClosesTheGateButKeepsTheTransmissionShowing) {
   radio.time.runDue();
   EXPECT_FALSE(radio.controller->view().ptt);
   EXPECT_FALSE(radio.capture->gate);
+  radio.log.clear();
+
+  // The server ended the over with the old socket and sends no tx_end for it on the new one.
+  radio.time.advance(43000);
   radio.linkOpens();
+  radio.tuned();
+  EXPECT_EQ(radio.kind(), "idle");
+  EXPECT_FALSE(radio.controller->view().ptt);
+  EXPECT_FALSE(radio.capture->gate);
+  EXPECT_THAT(radio.log, IsEmpty()) << "nothing is sent for the cut over";
+
+  // The far unit's over is no longer covered, and the next press is a new request.
+  radio.events().onTxBegin({"UNIT 12", false});
+  radio.time.runDue();
+  EXPECT_EQ(std::get<RxScreen>(radio.screen()).speaker, "UNIT 12");
+  radio.events().onTxEnd(nullptr);
+  radio.press();
+  radio.events().onTxGranted();
+  radio.time.advance(TX_TIMER_MS);
+  EXPECT_DOUBLE_EQ(std::get<TxScreen>(radio.screen()).elapsedSeconds, 0.2);
+}
+
+TEST(RadioControllerLink, AKeyHeldAcrossADropDoesNotKeyTheRadioAgain) {
+  for (const char* mode : {"hold", "tap-or-hold"}) {
+    Radio radio;
+    radio.ready();
+    radio.channel.emit("ptt://talk-mode", mode);
+    radio.channel.emit("ptt://press", {{"kind", "key"}, {"code", 17}});
+    radio.events().onTxGranted();
+    radio.time.advance(1000);
+    radio.events().onConnectionChange(ConnectionState::connecting);
+    radio.time.runDue();
+    radio.linkOpens();
+    radio.time.advance(1000);
+    radio.channel.emit("ptt://release", {{"kind", "key"}, {"code", 17}});
+    radio.time.advance(TAIL_MS);
+    EXPECT_THAT(radio.log, ElementsAre("tx_start", "gate open", "cue transmission", "gate closed"))
+        << mode;
+    EXPECT_EQ(radio.kind(), "idle") << mode;
+
+    radio.channel.emit("ptt://press", {{"kind", "key"}, {"code", 17}});
+    EXPECT_EQ(radio.log.back(), "tx_start") << mode << ": a new press asks afresh";
+  }
+}
+
+TEST(RadioControllerLink, AnOverGrantedOnTheNewSocketIsNotTakenForTheCutOne) {
+  Radio radio;
+  radio.ready();
+  radio.press();
+  radio.events().onTxGranted();
+  radio.events().onConnectionChange(ConnectionState::connecting);
+  radio.time.runDue();
+
+  // Pressed and granted on the reopened link before the controller caught up with the open.
+  radio.events().onConnectionChange(ConnectionState::open);
+  radio.press();
+  radio.events().onTxGranted();
+  radio.time.runDue();
   EXPECT_EQ(radio.kind(), "tx");
+  EXPECT_TRUE(radio.capture->gate);
+  EXPECT_TRUE(radio.controller->view().ptt);
+}
+
+TEST(RadioControllerLink, APressDuringADropInAnOversTailIsRefusedAsOffline) {
+  Radio radio;
+  radio.ready();
+  radio.channel.emit("ptt://talk-mode", "hold");
+  radio.channel.emit("ptt://press", {{"kind", "key"}, {"code", 17}});
+  radio.events().onTxGranted();
+  radio.time.runDue();
+  radio.channel.emit("ptt://release", {{"kind", "key"}, {"code", 17}});
+  radio.events().onConnectionChange(ConnectionState::connecting);
+  radio.time.runDue();
+  radio.log.clear();
+
+  radio.channel.emit("ptt://press", {{"kind", "key"}, {"code", 17}});
+  EXPECT_THAT(radio.log, ElementsAre("beep"));
+  EXPECT_EQ(std::get<BlockedScreen>(radio.screen()).reason, "no_link");
 }
 
 TEST(RadioControllerLink, ARefusedTokenIsClearedAndTheUnitPairsAgain) {

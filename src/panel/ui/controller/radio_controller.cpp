@@ -443,7 +443,12 @@ void RadioController::runEffects() {
     }
   });
   whenChanged(a.linkDrop, s.linkState, [&] {
-    if (s.linkState == ConnectionState::open) return;
+    if (s.linkState == ConnectionState::open) {
+      endOverCutByDrop();
+      return;
+    }
+    if (s.transmitting) overCutByDrop_ = s.grants;
+    restartTimer(tailTimer_, false, 0, {});  // the over it would have ended is off the air
     txRequested_ = false;
     s.pttActive = false;
     capture_->setTransmitting(false);
@@ -476,6 +481,17 @@ void RadioController::runEffects() {
     restartTimer(updateTimer_, s.updateNotice.has_value(), UPDATE_NOTICE_MS,
                  [this] { state_->updateNotice.reset(); });
   });
+}
+
+// The server ends our over when its socket goes, and the new socket hears no tx_end for it:
+// left alone, the TX screen and its timer would come back and cover the channel until some
+// other over ended. The drop already cleared the request and the gate, so a request or a
+// grant seen now was made on the new socket: a new over, which stays. The far unit's over is
+// not ours to end: the server goes on with it and ends it on the new socket.
+void RadioController::endOverCutByDrop() {
+  State& s = *state_;
+  const std::optional<uint64_t> cut = std::exchange(overCutByDrop_, std::nullopt);
+  if (s.transmitting && cut == s.grants) s.transmitting = false;
 }
 
 void RadioController::restartTimer(std::optional<TimerId>& handle, bool running, double ms,

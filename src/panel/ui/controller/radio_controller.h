@@ -139,6 +139,7 @@ class RadioController {
   void requestFloor();
   void releaseFloor();
   void endOverAfterTail();
+  void endOverCutByDrop();
   void tunePreset(int index);
   void moveMenu(int delta);
   void adjustMenu(int delta);
@@ -159,6 +160,8 @@ class RadioController {
   ApprovalPages approvalPages_;
   uint64_t linkGeneration_ = 0;
   bool txRequested_ = false;
+  // The grant whose over was on the air when the link last dropped.
+  std::optional<uint64_t> overCutByDrop_;
   bool panicPlayed_ = false;
 
   std::optional<TimerId> txTimer_, deniedTimer_, blockedTimer_, updateTimer_, tailTimer_;
