@@ -42,6 +42,8 @@ struct WebSocketEvents {
   std::function<void(const WebSocketCloseEvent&)> onClose;
   std::function<void(std::string text)> onText;
   std::function<void(std::vector<uint8_t> bytes)> onBinary;
+  // The peer answered a ping (or sent a pong of its own).
+  std::function<void()> onPong;
 };
 
 class WebSocket {
@@ -55,6 +57,9 @@ class WebSocket {
   virtual void sendBinary(std::span<const uint8_t> bytes) = 0;
   // Bytes sent but not yet handed to the network (a browser's bufferedAmount).
   virtual size_t bufferedAmount() const { return 0; }
+  // Sends a ping frame, which every WebSocket peer must answer with a pong: the one way to
+  // tell a live connection from one whose packets are being dropped without a reset.
+  virtual void ping() = 0;
   // Starts the closing handshake without a close code.
   virtual void close() = 0;
 };

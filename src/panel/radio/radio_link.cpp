@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <random>
+#include <string>
 
 #include "common/diagnostics.h"
 #include "panel/radio/audio_frame.h"
@@ -49,6 +50,7 @@ RadioLink::RadioLink(std::string url, RadioLinkEvents events, RadioLinkOptions o
 RadioLink::~RadioLink() {
   cancelRetry();
   cancelStableTimer();
+  cancelLivenessCheck();
   detachSockets();
   if (socket_) socket_->close();
 }
@@ -64,6 +66,7 @@ void RadioLink::close() {
   ++generation_;
   cancelRetry();
   cancelStableTimer();
+  cancelLivenessCheck();
   detachSockets();
   if (auto socket = std::move(socket_)) socket->close();
   setState(ConnectionState::closed);
@@ -109,8 +112,8 @@ void RadioLink::open() {
     return;
   }
   WebSocket* raw = socket.get();
-  // Open, error and messages count only from the current socket; a close counts as long as no
-  // newer socket was opened, so a close that follows an error is still read.
+  // Open, error, messages and pongs count only from the current socket; a close counts as long
+  // as no newer socket was opened, so a close that follows an error is still read.
   auto current = [this, gen, raw] { return gen == generation_ && socket_.get() == raw; };
   socket->setEvents(WebSocketEvents{
       .onOpen =
@@ -127,11 +130,19 @@ void RadioLink::open() {
           },
       .onText =
           [this, current](std::string text) {
-            if (current()) handleText(text);
+            if (!current()) return;
+            silentIntervals_ = 0;
+            handleText(text);
           },
       .onBinary =
           [this, current](std::vector<uint8_t> bytes) {
-            if (current()) handleBinary(bytes);
+            if (!current()) return;
+            silentIntervals_ = 0;
+            handleBinary(bytes);
+          },
+      .onPong =
+          [this, current] {
+            if (current()) silentIntervals_ = 0;
           },
   });
 }
@@ -148,6 +159,7 @@ void RadioLink::handleOpen() {
     });
   }
   handshakeFailures_ = 0;
+  startLivenessCheck();
   const std::weak_ptr<char> alive = alive_;
   setState(ConnectionState::open);
   if (alive.expired()) return;
@@ -158,6 +170,7 @@ void RadioLink::handleDrop(const std::optional<WebSocketCloseEvent>& event, WebS
   const bool hadOpened = opened_;
   opened_ = false;
   cancelStableTimer();
+  cancelLivenessCheck();
 
   // Keeps the dropped socket alive until this returns; after an error it waits for its close.
   std::shared_ptr<WebSocket> dropped;
@@ -207,6 +220,41 @@ void RadioLink::handleDrop(const std::optional<WebSocketCloseEvent>& event, WebS
     return;
   }
   scheduleRetry(std::max(nextDelayMs(), askedMs));
+}
+
+void RadioLink::startLivenessCheck() {
+  cancelLivenessCheck();
+  silentIntervals_ = 0;  // the open itself was heard
+  if (opts_.livenessIntervalMs <= 0 || opts_.livenessTimeoutMs <= 0) return;
+  livenessTimer_ = opts_.timers->setInterval(opts_.livenessIntervalMs, [this] { checkLiveness(); });
+}
+
+void RadioLink::checkLiveness() {
+  if (!socket_) return cancelLivenessCheck();  // every drop cancels the check; kept in step here
+  // The first tick after the socket was last heard from covers only part of an interval, so
+  // it does not count towards the silence: the drop never comes before the timeout.
+  ++silentIntervals_;
+  const int64_t silentMs = int64_t{silentIntervals_ - 1} * opts_.livenessIntervalMs;
+  if (silentMs < opts_.livenessTimeoutMs) {
+    if (canSend()) socket_->ping();
+    return;
+  }
+  diag("radio", "nothing heard from the server for " + std::to_string(silentMs) +
+                    " ms: dropping the connection");
+  // A newer generation hears nothing more from the silent socket, and dropping the last
+  // reference to it discards whatever it still holds unsent: a press queued during the cut
+  // must not key the channel when the network comes back. Then the ordinary drop: closed,
+  // back-off, token kept.
+  ++generation_;
+  WebSocket* silent = socket_.get();
+  socket_->close();
+  handleDrop(WebSocketCloseEvent{.code = CLOSE_ABNORMAL}, silent);
+}
+
+void RadioLink::cancelLivenessCheck() {
+  if (!livenessTimer_) return;
+  opts_.timers->clear(*livenessTimer_);
+  livenessTimer_.reset();
 }
 
 void RadioLink::scheduleRetry(int delayMs) {

@@ -34,6 +34,12 @@ inline constexpr int DEFAULT_STABLE_AFTER_MS = 10000;
 // Each reconnection delay is lengthened by up to this fraction, so that units dropped together
 // do not all come back in the same instant.
 inline constexpr double DEFAULT_BACKOFF_SPREAD = 0.2;
+// While open the link pings the server this often, and drops a connection from which nothing
+// (a pong, a message, a frame) has come for the timeout: a Wi-Fi or VPN cut drops packets
+// without a reset, and the socket would otherwise stay "open" with the unit's presses queued
+// in it, to key the channel late when the network came back.
+inline constexpr int DEFAULT_LIVENESS_INTERVAL_MS = 5000;
+inline constexpr int DEFAULT_LIVENESS_TIMEOUT_MS = 15000;
 // About a minute of voice: a server that stops reading may not grow the unit's send buffer.
 inline constexpr size_t DEFAULT_MAX_SEND_BACKLOG_BYTES = 256 * 1024;
 
@@ -58,6 +64,10 @@ struct RadioLinkOptions {
   std::function<double()> random;
   // While the socket holds more unsent bytes than this, sends are dropped as if it were not open.
   size_t maxSendBacklogBytes = DEFAULT_MAX_SEND_BACKLOG_BYTES;
+  // The silence is measured in whole ping intervals, so the drop comes between the timeout and
+  // one interval after it. Either of them 0 or less switches the check (and the pings) off.
+  int livenessIntervalMs = DEFAULT_LIVENESS_INTERVAL_MS;
+  int livenessTimeoutMs = DEFAULT_LIVENESS_TIMEOUT_MS;
 };
 
 struct RadioLinkEvents {
@@ -104,6 +114,9 @@ class RadioLink {
   void handleDrop(const std::optional<WebSocketCloseEvent>& event, WebSocket* from);
   void handleText(const std::string& text);
   void handleBinary(const std::vector<uint8_t>& bytes);
+  void startLivenessCheck();
+  void checkLiveness();
+  void cancelLivenessCheck();
   void giveUp();
   void setState(ConnectionState next);
   void send(const nlohmann::ordered_json& message);
@@ -127,8 +140,10 @@ class RadioLink {
   ConnectionState state_ = ConnectionState::closed;
   size_t attempt_ = 0;
   std::optional<TimerId> retryHandle_;
-  int retryDelayMs_ = 0;                // of the pending reconnection
-  std::optional<TimerId> stableTimer_;  // resets `attempt_` once the connection has held
+  int retryDelayMs_ = 0;                  // of the pending reconnection
+  std::optional<TimerId> stableTimer_;    // resets `attempt_` once the connection has held
+  std::optional<TimerId> livenessTimer_;  // pings and checks the open socket
+  int silentIntervals_ = 0;  // liveness ticks since the current socket was last heard from
   bool wantOpen_ = false;
   bool opened_ = false;
   int handshakeFailures_ = 0;

@@ -108,6 +108,20 @@ TEST_F(RadioLinkSimTest, AnAbortedSocketReconnectsAndRetunes) {
   EXPECT_EQ(a.count("auth_failure"), 0u);
 }
 
+// The server answers the link's pings: a quiet channel is not taken for a cut.
+TEST_F(RadioLinkSimTest, AQuietLinkStaysUpOnPongs) {
+  ASSERT_TRUE(sim.running());
+  LinkProbe a(sim.socketUrl("token-a"),
+              panel::RadioLinkOptions{.livenessIntervalMs = 200, .livenessTimeoutMs = 1000});
+  a.link->connect();
+  ASSERT_TRUE(a.waitForState(ConnectionState::open));
+  // Ten intervals with nothing but pings on the wire; without the pongs the link would drop
+  // after about six.
+  EXPECT_FALSE(waitFor([&] { return a.count("state:closed") > 0; }, 2000));
+  a.link->tune("460500");
+  EXPECT_TRUE(a.waitForEvent("tuned:460.500"));
+}
+
 TEST_F(RadioLinkSimTest, ARefusedTokenStopsTheLink) {
   ASSERT_TRUE(sim.running());
   LinkProbe stranger(sim.socketUrl("not-a-token"));

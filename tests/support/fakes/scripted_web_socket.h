@@ -1,5 +1,5 @@
 // A WebSocket the test drives by hand: it records what the code under test sends and fires
-// open, error, close and message events when the test says so. A factory hands them out and
+// open, error, close, message and pong events when the test says so. A factory hands them out and
 // keeps every one it made, in order.
 #pragma once
 
@@ -21,6 +21,7 @@ class ScriptedWebSocket : public WebSocket {
   void sendBinary(std::span<const uint8_t> bytes) override {
     sentBinary.emplace_back(bytes.begin(), bytes.end());
   }
+  void ping() override { ++pings; }
   void close() override {
     ++closeCalls;
     if (state != SOCKET_CLOSED) state = SOCKET_CLOSING;
@@ -54,12 +55,16 @@ class ScriptedWebSocket : public WebSocket {
   void fireBinary(std::vector<uint8_t> bytes) {
     if (auto cb = events_.onBinary) cb(std::move(bytes));
   }
+  void firePong() {
+    if (auto cb = events_.onPong) cb();
+  }
   bool hasEvents() const { return static_cast<bool>(events_.onClose); }
   size_t bufferedAmount() const override { return buffered; }
 
   const std::string url;
   int state = SOCKET_CONNECTING;
   int closeCalls = 0;
+  int pings = 0;
   size_t buffered = 0;  // what bufferedAmount reports
   std::vector<std::string> sentText;
   std::vector<std::vector<uint8_t>> sentBinary;

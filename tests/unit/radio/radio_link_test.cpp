@@ -456,6 +456,86 @@ TEST_F(RadioLinkTest, MalformedInboundMessagesAreIgnored) {
   EXPECT_EQ(socket.closeCalls, 0);
 }
 
+// Packets dropped without a reset (a Wi-Fi or VPN cut) leave the socket "open" for good.
+TEST_F(RadioLinkTest, ASilentOpenSocketIsDroppedAndTheLinkReconnects) {
+  make(options()).connect();
+  auto silent = sockets.sockets.back();
+  silent->fireOpen();
+  log.clear();
+  time.advance(DEFAULT_LIVENESS_TIMEOUT_MS + DEFAULT_LIVENESS_INTERVAL_MS - 1);
+  EXPECT_EQ(link->connectionState(), ConnectionState::open);  // never before the timeout
+  EXPECT_EQ(silent->pings, 3);
+  time.advance(1);
+  EXPECT_THAT(log, ElementsAre("state:closed"));  // the ordinary drop: no auth failure
+  EXPECT_EQ(silent->closeCalls, 1);
+
+  // What is pressed during the cut reaches no socket; the dead one says nothing more.
+  link->txStart();
+  silent->fireText(R"({"type":"tx_granted"})");
+  silent->fireClose(CLOSE_ABNORMAL);
+  EXPECT_TRUE(silent->sentText.empty());
+  EXPECT_THAT(log, ElementsAre("state:closed"));
+
+  EXPECT_EQ(nextDelay(), 500);  // then the back-off
+  sockets.last().fireOpen();
+  EXPECT_EQ(link->connectionState(), ConnectionState::open);
+}
+
+TEST_F(RadioLinkTest, AnythingHeardKeepsTheLinkUp) {
+  const std::vector<std::pair<const char*, std::function<void(ScriptedWebSocket&)>>> heard = {
+      {"pong", [](ScriptedWebSocket& s) { s.firePong(); }},
+      {"text", [](ScriptedWebSocket& s) { s.fireText(R"({"type":"tx_granted"})"); }},
+      {"an ill-formed message", [](ScriptedWebSocket& s) { s.fireText("not json"); }},
+      {"audio",
+       [](ScriptedWebSocket& s) {
+         s.fireBinary({1, 0, 0, 0, 1, 0xAB});
+       }},
+  };
+  for (const auto& [name, answer] : heard) {
+    SCOPED_TRACE(name);
+    make(options()).connect();
+    ScriptedWebSocket& socket = sockets.last();
+    socket.fireOpen();
+    for (int i = 0; i < 12; ++i) {
+      time.advance(DEFAULT_LIVENESS_INTERVAL_MS);
+      answer(socket);
+    }
+    EXPECT_EQ(link->connectionState(), ConnectionState::open);
+    EXPECT_EQ(socket.closeCalls, 0);
+    EXPECT_EQ(socket.pings, 12);
+    link.reset();
+  }
+}
+
+TEST_F(RadioLinkTest, OnlyAnOpenLinkPings) {
+  make(options()).connect();
+  time.advance(60000);
+  EXPECT_EQ(sockets.last().pings, 0);  // still connecting
+
+  // Closed by the owner, or dropped: no more pings, nothing left running.
+  sockets.last().fireOpen();
+  link->close();
+  EXPECT_EQ(time.pendingCount(), 0u);
+  time.advance(60000);
+  EXPECT_EQ(sockets.last().pings, 0);
+
+  make(options()).connect();
+  auto dropped = sockets.sockets.back();
+  dropped->fireOpen();
+  dropped->fireError();
+  time.advance(60000);
+  EXPECT_EQ(dropped->pings, 0);
+
+  // A timeout of 0 switches the check off.
+  RadioLinkOptions opts = options();
+  opts.livenessTimeoutMs = 0;
+  make(opts).connect();
+  sockets.last().fireOpen();
+  time.advance(600000);
+  EXPECT_EQ(sockets.last().pings, 0);
+  EXPECT_EQ(link->connectionState(), ConnectionState::open);
+}
+
 TEST_F(RadioLinkTest, TheOwnerMayDropTheLinkFromInsideAnEvent) {
   // Dropped on the authentication failure, inside the socket's close event.
   link = std::make_unique<RadioLink>(kUrl, RadioLinkEvents{.onAuthFailure = [&] { link.reset(); }},

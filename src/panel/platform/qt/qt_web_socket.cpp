@@ -110,6 +110,9 @@ void QtWebSocket::wire() {
                      if (auto cb = events_.onBinary)
                        cb(std::vector<uint8_t>(data.begin(), data.end()));
                    });
+  QObject::connect(socket_, &QWebSocket::pong, ctx, [this](quint64, const QByteArray&) {
+    if (auto cb = events_.onPong) cb();
+  });
 }
 
 void QtWebSocket::deliverClose() {
@@ -150,6 +153,10 @@ void QtWebSocket::sendBinary(std::span<const uint8_t> bytes) {
 
 size_t QtWebSocket::bufferedAmount() const {
   return static_cast<size_t>(std::max<qint64>(0, socket_->bytesToWrite()));
+}
+
+void QtWebSocket::ping() {
+  socket_->ping();
 }
 
 void QtWebSocket::close() {

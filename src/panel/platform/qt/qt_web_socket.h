@@ -37,6 +37,7 @@ class QtWebSocket : public WebSocket {
   void sendText(std::string_view text) override;
   void sendBinary(std::span<const uint8_t> bytes) override;
   size_t bufferedAmount() const override;
+  void ping() override;
   void close() override;
 
  private:
